@@ -1,0 +1,7 @@
+// Owns the list of resources the program carries as an instance: its window icon.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+extern const std::span<const std::uint8_t> IconResource;

@@ -1,0 +1,9 @@
+// Owns the program instance handed to the entry point: the resources it carries, by id.
+#include "app/program_resources.h"
+#include "platform/instance.h"
+
+namespace {
+const ResourceEntry kResources[] = {{100, IconResource.data(), IconResource.size()}};
+}
+
+InstanceObject ProgramInstance{kResources, IconResource.empty() ? 0u : 1u};

@@ -1,0 +1,114 @@
+// Owns the surface toolkit: thin calls into DirectDraw whose pixel results the scene relies on.
+#include "display/toolkit.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "display/display.h"
+
+DDSURFACEDESC2 LockRecord;
+
+IDirectDrawSurface7* CreateOffscreenSurface(int width, int height, DWORD caps, WORD key) {
+    if (!DirectDrawObject) return nullptr;
+    DDSURFACEDESC2 description;
+    std::memset(&description, 0, sizeof description);
+    description.dwSize = sizeof description;
+    description.dwFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH;
+    description.dwWidth = static_cast<DWORD>(width);
+    description.dwHeight = static_cast<DWORD>(height);
+    description.ddsCaps.dwCaps = caps | DDSCAPS_OFFSCREENPLAIN;
+    IDirectDrawSurface7* surface = nullptr;
+    if (DirectDrawObject->CreateSurface(&description, &surface, nullptr) != DD_OK) return nullptr;
+    DDCOLORKEY colourKey{key, key};
+    surface->SetColorKey(DDCKEY_SRCBLT, &colourKey);
+    return surface;
+}
+
+bool FillRect(int left, int top, int right, int bottom, BYTE colour, IDirectDrawSurface7* surface) {
+    if (!surface) return true;
+    RECT rect{left, top, right, bottom};
+    DDBLTFX fx;
+    std::memset(&fx, 0, sizeof fx);
+    fx.dwSize = sizeof fx;
+    fx.dwFillColor = colour;
+    surface->Blt(&rect, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx);
+    return true;
+}
+
+namespace {
+
+HRESULT Blit(IDirectDrawSurface7* source, IDirectDrawSurface7* destination, RECT from, RECT to, DWORD flags) {
+    if (!source || !destination) return DDERR_INVALIDPARAMS;
+    return destination->Blt(&to, source, &from, flags, nullptr);
+}
+
+}  // namespace
+
+HRESULT BlitKeyed(IDirectDrawSurface7* source, IDirectDrawSurface7* destination, int sourceLeft, int sourceTop,
+                  int sourceRight, int sourceBottom, int destLeft, int destTop, int destRight, int destBottom) {
+    return Blit(source, destination, RECT{sourceLeft, sourceTop, sourceRight, sourceBottom},
+                RECT{destLeft, destTop, destRight, destBottom}, DDBLT_KEYSRC | DDBLT_WAIT);
+}
+
+HRESULT BlitOpaque(IDirectDrawSurface7* source, IDirectDrawSurface7* destination, int sourceLeft, int sourceTop,
+                   int sourceRight, int sourceBottom, int destLeft, int destTop, int destRight, int destBottom) {
+    return Blit(source, destination, RECT{sourceLeft, sourceTop, sourceRight, sourceBottom},
+                RECT{destLeft, destTop, destRight, destBottom}, DDBLT_WAIT);
+}
+
+BYTE* LockSurface(IDirectDrawSurface7* surface, LONG* pitch) {
+    if (!surface) return nullptr;
+    std::memset(&LockRecord, 0, sizeof LockRecord);
+    LockRecord.dwSize = sizeof LockRecord;
+    if (surface->Lock(nullptr, &LockRecord, DDLOCK_WAIT, nullptr) != DD_OK) {
+        // A failed lock leaves the record as it was cleared: no address, pitch 0.
+        std::memset(&LockRecord, 0, sizeof LockRecord);
+        LockRecord.dwSize = sizeof LockRecord;
+    }
+    if (pitch) *pitch = LockRecord.lPitch;
+    return static_cast<BYTE*>(LockRecord.lpSurface);
+}
+
+bool UnlockSurface(IDirectDrawSurface7* surface) {
+    if (!surface) return false;
+    surface->Unlock(nullptr);
+    return true;
+}
+
+void PutPixel(IDirectDrawSurface7* surface, int x, int y, BYTE colour) {
+    LONG pitch = 0;
+    BYTE* pixels = LockSurface(surface, &pitch);
+    const auto width = static_cast<int>(LockRecord.dwWidth);
+    const auto height = static_cast<int>(LockRecord.dwHeight);
+    if (pixels && x >= 0 && x < width && y >= 0 && y < height)
+        pixels[static_cast<std::ptrdiff_t>(y) * pitch + x] = colour;
+    if (pixels) UnlockSurface(surface);
+}
+
+IDirectDrawClipper* AttachClipper(IDirectDrawSurface7* surface, int count, const RECT* rects) {
+    if (!DirectDrawObject || !surface || count < 0 || (count > 0 && !rects)) return nullptr;
+    IDirectDrawClipper* clipper = nullptr;
+    if (DirectDrawObject->CreateClipper(0, &clipper, nullptr) != DD_OK) return nullptr;
+
+    const std::size_t bytes = sizeof(RGNDATAHEADER) + sizeof(RECT) * static_cast<std::size_t>(count);
+    auto* region = static_cast<RGNDATA*>(std::malloc(bytes));
+    if (!region) return nullptr;
+    region->rdh.dwSize = sizeof(RGNDATAHEADER);
+    region->rdh.iType = RDH_RECTANGLES;
+    region->rdh.nCount = static_cast<DWORD>(count);
+    region->rdh.nRgnSize = static_cast<DWORD>(sizeof(RECT) * static_cast<std::size_t>(count));
+    RECT bound{64000, 64000, -64000, -64000};
+    for (int i = 0; i < count; ++i) {
+        const RECT& r = rects[i];
+        if (r.left < bound.left) bound.left = r.left;
+        if (r.top < bound.top) bound.top = r.top;
+        if (r.right > bound.right) bound.right = r.right;
+        if (r.bottom > bound.bottom) bound.bottom = r.bottom;
+    }
+    region->rdh.rcBound = bound;
+    std::memcpy(region->Buffer, rects, sizeof(RECT) * static_cast<std::size_t>(count));
+
+    const bool attached = clipper->SetClipList(region, 0) == DD_OK && surface->SetClipper(clipper) == DD_OK;
+    std::free(region);
+    return attached ? clipper : nullptr;
+}

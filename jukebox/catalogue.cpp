@@ -1,0 +1,4 @@
+// Owns the catalogue of ten tracks and the jukebox state.
+#include "jukebox/catalogue.h"
+
+void InitJukebox() {}

@@ -1,0 +1,165 @@
+// Owns the headless backend: virtual time, scripted keys, frames and samples handed to whoever asks.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/headless.h"
+
+namespace headless {
+namespace {
+
+constexpr std::uint64_t kThirdsPerMs = 3;
+constexpr std::uint64_t kRetraceThirds = 50;  // 1000/60 ms
+constexpr int kAudioChunk = 512;
+
+class HeadlessAudio final : public AudioOutput {
+public:
+    bool available = true;
+    std::function<void(const std::int16_t*, int)> sink;
+    std::size_t framesDone = 0;
+
+    bool Open(int rate, AudioRenderFn render, void* user) override {
+        if (!available) return false;
+        rate_ = rate;
+        render_ = render;
+        user_ = user;
+        openedAt_ = NowThirds();
+        framesDone = 0;
+        return true;
+    }
+    DWORD LatencyMs() const override { return 0; }
+    void Lock() override {}
+    void Unlock() override {}
+    void Close() override { render_ = nullptr; }
+
+    // Renders every sample due by virtual time `now`, in blocks.
+    void AdvanceTo(std::uint64_t now) {
+        if (!render_) return;
+        const std::uint64_t due = (now - openedAt_) * static_cast<std::uint64_t>(rate_) / (kThirdsPerMs * 1000);
+        std::int16_t block[kAudioChunk * 2];
+        while (framesDone < due) {
+            const int frames = static_cast<int>(std::min<std::uint64_t>(kAudioChunk, due - framesDone));
+            render_(block, frames, user_);
+            if (sink) sink(block, frames);
+            framesDone += static_cast<std::size_t>(frames);
+        }
+    }
+
+private:
+    int rate_ = 44100;
+    AudioRenderFn render_ = nullptr;
+    void* user_ = nullptr;
+    std::uint64_t openedAt_ = 0;
+};
+
+class HeadlessBackend final : public Backend {
+public:
+    std::uint64_t now = 0;
+    DWORD tickOrigin = 0;
+    std::uint64_t lastPresent = 0;
+    bool displayAvailable = true;
+    bool windowOpen = false;
+    bool windowShown = false;
+    bool fullscreen = false;
+    bool cursorVisible = true;
+    bool closeRequested = false;
+    int presents = 0;
+    std::vector<std::string> messages;
+    std::function<void(const PresentedFrame&)> frameSink;
+    std::function<void(BYTE*)> keySource;
+    std::function<void(int)> exitHook;
+    HeadlessAudio audio;
+
+    void Advance(std::uint64_t to) {
+        if (to <= now) return;
+        now = to;
+        audio.AdvanceTo(now);
+    }
+
+    DWORD Ticks() override { return static_cast<DWORD>(tickOrigin + now / kThirdsPerMs); }
+    void Sleep(DWORD milliseconds) override { Advance(now + milliseconds * kThirdsPerMs); }
+
+    bool OpenWindow(const char*) override {
+        if (!displayAvailable) return false;
+        windowOpen = true;
+        return true;
+    }
+    void ShowWindow() override { windowShown = true; }
+    void SetCursorVisible(bool visible) override { cursorVisible = visible; }
+    void CloseWindow() override { windowOpen = windowShown = false; }
+    void PollEvents() override {
+        if (!closeRequested) return;
+        closeRequested = false;
+        PostWindowEvent(WM_CLOSE, 0, 0);
+    }
+    void ShowMessage(const char* caption, const char* text) override {
+        messages.push_back(std::string(caption) + ": " + text);
+    }
+
+    bool EnterFullscreen(int, int) override {
+        if (!windowOpen) return false;
+        fullscreen = true;
+        return true;
+    }
+    void LeaveFullscreen() override { fullscreen = false; }
+    void Present(const PresentedFrame& frame) override {
+        lastPresent = now;
+        ++presents;
+        if (frameSink) frameSink(frame);
+    }
+    void Repaint(const PresentedFrame&) override {}
+    void WaitForFlip() override {
+        // The flip takes effect at the first retrace after it was asked for.
+        const std::uint64_t retrace = (lastPresent / kRetraceThirds + 1) * kRetraceThirds;
+        Advance(retrace);
+    }
+
+    void ReadKeys(BYTE state[256]) override {
+        std::memset(state, 0, 256);
+        if (keySource) keySource(state);
+    }
+
+    AudioOutput& Audio() override { return audio; }
+
+    [[noreturn]] void Exit(int code) override {
+        if (exitHook) exitHook(code);
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::exit(code);
+    }
+};
+
+HeadlessBackend* current = nullptr;
+
+HeadlessBackend& Current() {
+    if (!current) Install();
+    return *current;
+}
+
+}  // namespace
+
+void Install() {
+    delete current;
+    current = new HeadlessBackend();
+    InstallBackend(current);
+}
+
+std::uint64_t NowThirds() { return Current().now; }
+void SetTickOrigin(DWORD ticks) { Current().tickOrigin = ticks; }
+void SetFrameSink(std::function<void(const PresentedFrame&)> sink) { Current().frameSink = std::move(sink); }
+void SetKeySource(std::function<void(BYTE*)> source) { Current().keySource = std::move(source); }
+void SetAudioSink(std::function<void(const std::int16_t*, int)> sink) { Current().audio.sink = std::move(sink); }
+void SetExitHook(std::function<void(int)> hook) { Current().exitHook = std::move(hook); }
+void RequestClose() { Current().closeRequested = true; }
+void SetDisplayAvailable(bool available) { Current().displayAvailable = available; }
+void SetAudioAvailable(bool available) { Current().audio.available = available; }
+bool WindowOpen() { return Current().windowOpen; }
+bool WindowShown() { return Current().windowShown; }
+bool Fullscreen() { return Current().fullscreen; }
+bool CursorVisible() { return Current().cursorVisible; }
+int PresentCount() { return Current().presents; }
+const std::vector<std::string>& MessageBoxes() { return Current().messages; }
+std::size_t SamplesRendered() { return Current().audio.framesDone; }
+
+}  // namespace headless

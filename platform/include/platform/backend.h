@@ -1,0 +1,78 @@
+// Owns the seam between the platform's entry points and the machine underneath: one backend is installed
+// at start-up (the real one by lumetra, the headless one by tests and the capture tool) and everything the
+// entry points need from outside goes through it.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/ddraw.h"
+#include "platform/win32.h"
+
+struct PresentedFrame {
+    const std::uint8_t* pixels;
+    int width;
+    int height;
+    int pitch;
+    const PALETTEENTRY* palette;  // 256 entries
+};
+
+// Fills `frames` stereo frames of interleaved 16-bit samples. Called on the audio thread in the real
+// backend, in lockstep with the virtual clock in the headless one.
+using AudioRenderFn = void (*)(std::int16_t* interleaved, int frames, void* user);
+
+class AudioOutput {
+public:
+    virtual ~AudioOutput() = default;
+    // Opens the output at `rate` Hz, 16-bit stereo, and starts pulling from `render`; false when there is
+    // no device.
+    virtual bool Open(int rate, AudioRenderFn render, void* user) = 0;
+    // Time from a sample being rendered to it being heard, in milliseconds.
+    virtual DWORD LatencyMs() const = 0;
+    // Holds off `render` while the caller changes what it reads.
+    virtual void Lock() = 0;
+    virtual void Unlock() = 0;
+    virtual void Close() = 0;
+};
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+
+    // Milliseconds, wrapping at 2^32, and a wait.
+    virtual DWORD Ticks() = 0;
+    virtual void Sleep(DWORD milliseconds) = 0;
+
+    // The one window. OpenWindow is false when no window can exist at all (no display).
+    virtual bool OpenWindow(const char* title) = 0;
+    virtual void ShowWindow() = 0;
+    virtual void SetCursorVisible(bool visible) = 0;
+    virtual void CloseWindow() = 0;
+    // Turns pending outside events into window messages with PostWindowEvent; never waits.
+    virtual void PollEvents() = 0;
+    virtual void ShowMessage(const char* caption, const char* text) = 0;
+
+    // The picture: full screen of `width` x `height` palette indices.
+    virtual bool EnterFullscreen(int width, int height) = 0;
+    virtual void LeaveFullscreen() = 0;
+    // A flip: the frame becomes visible at the next retrace.
+    virtual void Present(const PresentedFrame& frame) = 0;
+    // The palette changed under the frame on screen.
+    virtual void Repaint(const PresentedFrame& frame) = 0;
+    // Returns once the last presented frame is on screen, so its old buffer may be drawn into.
+    virtual void WaitForFlip() = 0;
+
+    // One snapshot of the keyboard: bit 7 set for a key that is down, indexed by DIK_* code.
+    virtual void ReadKeys(BYTE state[256]) = 0;
+
+    virtual AudioOutput& Audio() = 0;
+
+    // Ends the process with `code` after the backend has finished its outputs.
+    [[noreturn]] virtual void Exit(int code) = 0;
+};
+
+// Installs the backend and starts the platform's own state afresh (no window class, window or messages).
+void InstallBackend(Backend* backend);
+Backend& CurrentBackend();
+
+// For backends: a message for the main window, taken by PeekMessageA in order.
+void PostWindowEvent(UINT message, WPARAM wParam, LPARAM lParam);

@@ -1,0 +1,303 @@
+// Owns the real backend: an SDL2 window scaled by whole numbers, 60 Hz pacing, keyboard state, audio out.
+#include "sdl_backend.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "icon.h"
+#include "platform/dinput.h"
+#include "platform/instance.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kRetrace = std::chrono::nanoseconds(1'000'000'000) / 60;
+
+class SdlAudio final : public AudioOutput {
+public:
+    bool Open(int rate, AudioRenderFn render, void* user) override {
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+        render_ = render;
+        user_ = user;
+        SDL_AudioSpec want{};
+        want.freq = rate;
+        want.format = AUDIO_S16SYS;
+        want.channels = 2;
+        want.samples = 1024;
+        want.callback = &SdlAudio::Callback;
+        want.userdata = this;
+        SDL_AudioSpec have{};
+        device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        if (device_ == 0) {
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            return false;
+        }
+        // The device buffer plus the callback's own block is what stands between a render and the ear.
+        latencyMs_ = static_cast<DWORD>(2 * have.samples * 1000 / have.freq);
+        SDL_PauseAudioDevice(device_, 0);
+        return true;
+    }
+    DWORD LatencyMs() const override { return latencyMs_; }
+    void Lock() override {
+        if (device_) SDL_LockAudioDevice(device_);
+    }
+    void Unlock() override {
+        if (device_) SDL_UnlockAudioDevice(device_);
+    }
+    void Close() override {
+        if (!device_) return;
+        SDL_CloseAudioDevice(device_);
+        device_ = 0;
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+
+private:
+    static void Callback(void* self, Uint8* stream, int bytes) {
+        auto* audio = static_cast<SdlAudio*>(self);
+        audio->render_(reinterpret_cast<std::int16_t*>(stream), bytes / 4, audio->user_);
+    }
+    SDL_AudioDeviceID device_ = 0;
+    AudioRenderFn render_ = nullptr;
+    void* user_ = nullptr;
+    DWORD latencyMs_ = 0;
+};
+
+class Sdl final : public Backend {
+public:
+    DWORD Ticks() override {
+        EnsureTimer();
+        return static_cast<DWORD>(SDL_GetTicks64());
+    }
+    void Sleep(DWORD milliseconds) override { SDL_Delay(milliseconds); }
+
+    bool OpenWindow(const char* title) override {
+        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+        SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+            std::fprintf(stderr, "lumetra: no display: %s\n", SDL_GetError());
+            return false;
+        }
+        window_ = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720,
+                                   SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE);
+        if (!window_) {
+            std::fprintf(stderr, "lumetra: no window: %s\n", SDL_GetError());
+            return false;
+        }
+        if (const IconObject* icon = WindowIcon()) {
+            if (SDL_Surface* image = DecodeIcon(icon->data, icon->size, 32)) {
+                SDL_SetWindowIcon(window_, image);
+                SDL_FreeSurface(image);
+            }
+        }
+        return true;
+    }
+    void ShowWindow() override {
+        if (!window_) return;
+        SDL_ShowWindow(window_);
+        SDL_RaiseWindow(window_);
+    }
+    void SetCursorVisible(bool visible) override { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
+    void CloseWindow() override {
+        if (texture_) SDL_DestroyTexture(texture_);
+        if (renderer_) SDL_DestroyRenderer(renderer_);
+        if (window_) SDL_DestroyWindow(window_);
+        texture_ = nullptr;
+        renderer_ = nullptr;
+        window_ = nullptr;
+    }
+    void PollEvents() override {
+        SDL_Event event;
+        while (SDL_PollEvent(&event)) {
+            switch (event.type) {
+                case SDL_QUIT:  // also what SIGINT and SIGTERM become
+                    PostWindowEvent(WM_CLOSE, 0, 0);
+                    break;
+                case SDL_WINDOWEVENT:
+                    if (event.window.event == SDL_WINDOWEVENT_CLOSE) PostWindowEvent(WM_CLOSE, 0, 0);
+                    if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                        event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+                        Draw();
+                    break;
+                case SDL_KEYDOWN:
+                    if (event.key.keysym.sym == SDLK_RETURN && (event.key.keysym.mod & KMOD_ALT)) {
+                        if (!event.key.repeat) ToggleFullscreen();
+                        break;
+                    }
+                    PostWindowEvent(WM_KEYDOWN, static_cast<WPARAM>(event.key.keysym.sym),
+                                    static_cast<LPARAM>(event.key.keysym.scancode));
+                    break;
+                default:
+                    break;
+            }
+        }
+    }
+    void ShowMessage(const char* caption, const char* text) override {
+        // Shown where a display exists; the caller has already written the text to stderr.
+        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, nullptr);
+    }
+
+    bool EnterFullscreen(int width, int height) override {
+        if (!window_) return false;
+        width_ = width;
+        height_ = height;
+        SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        if (!CreateRenderer()) return false;
+        fullscreen_ = true;
+        return true;
+    }
+    void LeaveFullscreen() override {
+        fullscreen_ = false;
+        if (!window_) return;
+        // The desktop comes back at once; the window has nothing more to show.
+        SDL_SetWindowFullscreen(window_, 0);
+        SDL_HideWindow(window_);
+    }
+    void Present(const PresentedFrame& frame) override {
+        if (!renderer_) return;
+        Convert(frame);
+        Pace();
+        Draw();
+    }
+    void Repaint(const PresentedFrame& frame) override {
+        if (!renderer_ || !presentedOnce_) return;
+        Convert(frame);
+        Draw();
+    }
+    void WaitForFlip() override {}  // Present has already waited for its retrace
+
+    void ReadKeys(BYTE state[256]) override {
+        std::memset(state, 0, 256);
+        if (!window_) return;
+        SDL_PumpEvents();
+        const Uint8* keys = SDL_GetKeyboardState(nullptr);
+        static constexpr struct {
+            SDL_Scancode scancode;
+            BYTE dik;
+        } kKeys[] = {{SDL_SCANCODE_ESCAPE, DIK_ESCAPE}, {SDL_SCANCODE_SPACE, DIK_SPACE},
+                     {SDL_SCANCODE_UP, DIK_UP},         {SDL_SCANCODE_DOWN, DIK_DOWN},
+                     {SDL_SCANCODE_LEFT, DIK_LEFT},     {SDL_SCANCODE_RIGHT, DIK_RIGHT}};
+        for (const auto& key : kKeys)
+            if (keys[key.scancode]) state[key.dik] = 0x80;
+    }
+
+    AudioOutput& Audio() override { return audio_; }
+
+    [[noreturn]] void Exit(int code) override {
+        audio_.Close();
+        CloseWindow();
+        SDL_Quit();
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::exit(code);
+    }
+
+private:
+    void EnsureTimer() {
+        if (!timerReady_) timerReady_ = SDL_InitSubSystem(SDL_INIT_TIMER) == 0;
+    }
+
+    bool CreateRenderer() {
+        if (renderer_) return true;
+        SDL_DisplayMode mode{};
+        const int display = SDL_GetWindowDisplayIndex(window_);
+        const bool sixtyHz = SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) == 0 &&
+                             mode.refresh_rate >= 59 && mode.refresh_rate <= 61;
+        Uint32 flags = SDL_RENDERER_ACCELERATED | (sixtyHz ? SDL_RENDERER_PRESENTVSYNC : 0);
+        renderer_ = SDL_CreateRenderer(window_, -1, flags);
+        if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+        if (!renderer_) return false;
+        SDL_RendererInfo info{};
+        SDL_GetRendererInfo(renderer_, &info);
+        vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width_,
+                                     height_);
+        deadline_ = Clock::now();
+        return texture_ != nullptr;
+    }
+
+    void Convert(const PresentedFrame& frame) {
+        std::uint32_t lut[256];
+        for (int i = 0; i < 256; ++i)
+            lut[i] = 0xFF000000u | (std::uint32_t{frame.palette[i].peRed} << 16) |
+                     (std::uint32_t{frame.palette[i].peGreen} << 8) | frame.palette[i].peBlue;
+        void* pixels = nullptr;
+        int pitch = 0;
+        if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return;
+        const int h = std::min(frame.height, height_);
+        const int w = std::min(frame.width, width_);
+        for (int y = 0; y < h; ++y) {
+            const std::uint8_t* from = frame.pixels + static_cast<std::size_t>(y) * frame.pitch;
+            auto* to = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(pixels) +
+                                                        static_cast<std::size_t>(y) * pitch);
+            for (int x = 0; x < w; ++x) to[x] = lut[from[x]];
+        }
+        SDL_UnlockTexture(texture_);
+    }
+
+    // 60 frames a second on every display: the display's own retrace when it runs at 60 Hz and really
+    // waits, otherwise our own deadline, slept for, never spun on.
+    void Pace() {
+        const auto now = Clock::now();
+        if (vsync_) {
+            // A vsync that returns at once (some virtual displays) would let the loop run free.
+            fastPresents_ = (now - lastPresent_ < kRetrace / 2) ? fastPresents_ + 1 : 0;
+            lastPresent_ = now;
+            if (fastPresents_ < 30) return;
+            SDL_RenderSetVSync(renderer_, 0);
+            vsync_ = false;
+            deadline_ = now;
+        }
+        deadline_ += kRetrace;
+        if (deadline_ < now - kRetrace) deadline_ = now;  // fell behind: start counting again
+        std::this_thread::sleep_until(deadline_);
+    }
+
+    void Draw() {
+        if (!renderer_) return;
+        int outW = 0;
+        int outH = 0;
+        SDL_GetRendererOutputSize(renderer_, &outW, &outH);
+        const int scale = std::max(1, std::min(outW / width_, outH / height_));
+        const SDL_Rect target{(outW - width_ * scale) / 2, (outH - height_ * scale) / 2, width_ * scale,
+                              height_ * scale};
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderClear(renderer_);
+        SDL_RenderCopy(renderer_, texture_, nullptr, &target);
+        SDL_RenderPresent(renderer_);
+        presentedOnce_ = true;
+    }
+
+    void ToggleFullscreen() {
+        const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+        SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+        SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
+        Draw();
+    }
+
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    int width_ = 320;
+    int height_ = 240;
+    bool fullscreen_ = false;
+    bool vsync_ = false;
+    bool presentedOnce_ = false;
+    bool timerReady_ = false;
+    int fastPresents_ = 0;
+    Clock::time_point deadline_{};
+    Clock::time_point lastPresent_{};
+    SdlAudio audio_;
+};
+
+}  // namespace
+
+Backend& SdlBackend() {
+    static Sdl backend;
+    return backend;
+}

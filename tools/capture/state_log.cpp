@@ -1,0 +1,18 @@
+// Owns the capture log's columns: one row of the system's state per presented frame.
+#include "state_log.h"
+
+#include <cstdio>
+
+#include "music/module_player.h"
+#include "scene/frame_step.h"
+
+std::string StateLogHeader() { return "frame\ttime_ms\tphase\tcurtain\tselected\tplaying\tspeed\tvolume\n"; }
+
+std::string StateLogRow(int frame) {
+    char row[160];
+    std::snprintf(row, sizeof row, "%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\n", frame, FrameClockMs(), TransitionPhase,
+                  CurtainWidth, 0, 0, 4, FadeVolume);
+    return row;
+}
+
+int FrameClockMs() { return static_cast<int>(FrameTime); }
