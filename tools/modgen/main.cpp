@@ -1,0 +1,66 @@
+// Owns the modgen command: compiles every *.score file of a folder into a module of the same name.
+//
+//   modgen SCOREDIR OUTDIR      e.g. modgen tools/modgen/scores mods
+//
+// Writes OUTDIR/<name>.mod for each SCOREDIR/<name>.score, in name order, and prints one line per module.
+// Output depends on nothing but the scores, so the committed modules can be checked by regenerating them.
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <vector>
+
+#include "module.h"
+#include "score.h"
+
+namespace fs = std::filesystem;
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: modgen SCOREDIR OUTDIR\n");
+        return 2;
+    }
+    const fs::path scoreDir = argv[1];
+    const fs::path outDir = argv[2];
+    std::error_code ec;
+    std::vector<fs::path> scores;
+    for (const auto& entry : fs::directory_iterator(scoreDir, ec))
+        if (entry.path().extension() == ".score") scores.push_back(entry.path());
+    if (ec || scores.empty()) {
+        std::fprintf(stderr, "modgen: no .score files in %s\n", scoreDir.c_str());
+        return 1;
+    }
+    std::sort(scores.begin(), scores.end());
+    fs::create_directories(outDir, ec);
+
+    int failures = 0;
+    for (const fs::path& path : scores) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        modgen::Module module;
+        modgen::ScoreSummary summary;
+        std::string error;
+        if (!modgen::CompileScore(path.filename().string(), text.str(), module, summary, error)) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            ++failures;
+            continue;
+        }
+        const std::vector<std::uint8_t> bytes = modgen::Serialize(module);
+        const fs::path target = outDir / (path.stem().string() + ".mod");
+        std::ofstream out(target, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        if (!out) {
+            std::fprintf(stderr, "modgen: cannot write %s\n", target.c_str());
+            ++failures;
+            continue;
+        }
+        const int seconds = static_cast<int>(summary.loopSeconds + 0.5);
+        std::printf("%-14s %7zu bytes  %2d patterns  %2d positions  loop %d:%02d\n",
+                    target.filename().c_str(), bytes.size(), summary.patterns, summary.orders, seconds / 60,
+                    seconds % 60);
+    }
+    return failures ? 1 : 0;
+}

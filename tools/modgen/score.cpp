@@ -1,0 +1,551 @@
+// Owns the score compiler. A channel line is a run of tokens, each lasting a number of rows:
+//   C4 F#3 Bb2        a note (scientific pitch; C4 is middle C), then ":N" for its length in rows
+//   - ^ =             hold (empty rows), cut (C00), effect-only rows (a swell under a held note)
+//   !XYZ *XYZ +XYZ    effect on the first row, on the rows after it, on every row
+//   vNN               volume of the note (C command on its first row)
+//   @name vNN lN t±N  sticky: sample, volume, default length, transposition in semitones
+//   %k.h.s.h.         drum rows, one character a row, letters from the kit, '.' empty
+//   $name  ( ... )N   a named line, a group repeated N times
+// A channel may instead be "echo SRC DELAY PERCENT": SRC's notes DELAY rows later at PERCENT volume.
+#include "score.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <vector>
+
+#include "synth.h"
+
+namespace modgen {
+namespace {
+
+struct Token {
+    std::string text;
+    int line = 0;
+};
+
+using TokenList = std::vector<Token>;
+
+struct KitEntry {
+    int sample = 0;
+    int volume = -1;
+    int midi = 72;
+};
+
+struct PatternSource {
+    std::string name;
+    int line = 0;
+    int rows = kRows;
+    std::array<TokenList, kChannels> channels;
+    std::array<std::optional<std::array<int, 3>>, kChannels> echoes;  // source, delay, percent
+};
+
+class CompileError {
+  public:
+    CompileError(int line, std::string message) : line_(line), message_(std::move(message)) {}
+    int line() const { return line_; }
+    const std::string& message() const { return message_; }
+
+  private:
+    int line_;
+    std::string message_;
+};
+
+std::vector<std::string> Words(const std::string& text) {
+    std::vector<std::string> words;
+    std::istringstream in(text);
+    std::string word;
+    while (in >> word) words.push_back(word);
+    return words;
+}
+
+int ParseInt(const std::string& text, int line, const std::string& what) {
+    std::size_t used = 0;
+    int value = 0;
+    try {
+        value = std::stoi(text, &used);
+    } catch (...) {
+        used = 0;
+    }
+    if (used != text.size() || text.empty()) throw CompileError(line, "expected a number for " + what);
+    return value;
+}
+
+double ParseNumber(const std::string& text, int line, const std::string& what) {
+    std::size_t used = 0;
+    double value = 0;
+    try {
+        value = std::stod(text, &used);
+    } catch (...) {
+        used = 0;
+    }
+    if (used != text.size() || text.empty()) throw CompileError(line, "expected a number for " + what);
+    return value;
+}
+
+// Channel state while a line is expanded; it carries across named lines, so a phrase can rely on the
+// sample chosen before it.
+struct Voice {
+    int sample = 0;
+    int volume = -1;
+    int length = 1;
+    int transpose = 0;
+};
+
+class Compiler {
+  public:
+    void Parse(const std::string& text);
+    void Build(Module& module, ScoreSummary& summary);
+
+  private:
+    void ParseLine(const std::vector<std::string>& words, int line);
+    void Expand(const TokenList& tokens, Voice& voice, std::vector<Cell>& cells, int depth);
+    void ExpandToken(const Token& token, Voice& voice, std::vector<Cell>& cells);
+    std::vector<Cell> CompileChannel(const TokenList& tokens, int line);
+    int SampleIndex(const std::string& name, int line) const;
+    int NoteIndex(int midi, int sample, int line) const;
+
+    std::string title_;
+    int tempo_ = 125;
+    int speed_ = 6;
+    std::vector<ModSample> samples_;
+    std::vector<int> roots_;
+    std::map<std::string, int> sampleIndex_;
+    std::map<char, KitEntry> kit_;
+    std::map<std::string, TokenList> lines_;
+    std::vector<PatternSource> patterns_;
+    PatternSource* open_ = nullptr;
+    std::vector<Token> order_;
+    int loop_ = 0;
+    int loopLine_ = 0;
+};
+
+void Compiler::Parse(const std::string& text) {
+    std::istringstream in(text);
+    std::string raw;
+    int line = 0;
+    while (std::getline(in, raw)) {
+        ++line;
+        const std::size_t hash = raw.find('#');
+        if (hash != std::string::npos) raw.erase(hash);
+        const std::vector<std::string> words = Words(raw);
+        if (!words.empty()) ParseLine(words, line);
+    }
+    if (open_) throw CompileError(open_->line, "pattern '" + open_->name + "' has no 'end'");
+}
+
+void Compiler::ParseLine(const std::vector<std::string>& words, int line) {
+    const std::string& head = words[0];
+    auto rest = [&](std::size_t from) {
+        TokenList tokens;
+        for (std::size_t i = from; i < words.size(); ++i) tokens.push_back({words[i], line});
+        return tokens;
+    };
+    if (open_) {
+        if (head == "end") {
+            open_ = nullptr;
+            return;
+        }
+        const int channel = ParseInt(head, line, "a channel (1-4)");
+        if (channel < 1 || channel > kChannels) throw CompileError(line, "channels are 1 to 4");
+        const std::size_t c = static_cast<std::size_t>(channel - 1);
+        if (words.size() > 1 && words[1] == "echo") {
+            if (words.size() != 5) throw CompileError(line, "echo SOURCE DELAY PERCENT");
+            const int source = ParseInt(words[2], line, "echo source");
+            const int delay = ParseInt(words[3], line, "echo delay");
+            const int percent = ParseInt(words[4], line, "echo percent");
+            if (source < 1 || source > kChannels || source == channel || delay < 1 || percent < 1 ||
+                percent > 100)
+                throw CompileError(line, "echo needs another channel, a delay of 1 row or more and 1-100 %");
+            open_->echoes[c] = std::array<int, 3>{source - 1, delay, percent};
+            return;
+        }
+        TokenList tokens = rest(1);
+        open_->channels[c].insert(open_->channels[c].end(), tokens.begin(), tokens.end());
+        return;
+    }
+    if (head == "title") {
+        const std::size_t start = words.size() > 1 ? 1 : 0;
+        title_.clear();
+        for (std::size_t i = start; i < words.size() && start; ++i) title_ += (i > 1 ? " " : "") + words[i];
+        if (title_.size() > 20) throw CompileError(line, "a module title holds 20 characters");
+    } else if (head == "tempo" && words.size() == 2) {
+        tempo_ = ParseInt(words[1], line, "tempo");
+        if (tempo_ < 32 || tempo_ > 255) throw CompileError(line, "tempo is 32 to 255");
+    } else if (head == "speed" && words.size() == 2) {
+        speed_ = ParseInt(words[1], line, "speed");
+        if (speed_ < 1 || speed_ > 31) throw CompileError(line, "speed is 1 to 31");
+    } else if (head == "sample" && words.size() >= 3) {
+        if (samples_.size() == kMaxSamples) throw CompileError(line, "a module holds 31 samples");
+        if (words[1].size() > 22) throw CompileError(line, "a sample name holds 22 characters");
+        if (sampleIndex_.count(words[1])) throw CompileError(line, "sample '" + words[1] + "' twice");
+        SynthParams params;
+        int volume = 64;
+        for (std::size_t i = 3; i < words.size(); ++i) {
+            const std::size_t eq = words[i].find('=');
+            if (eq == std::string::npos)
+                throw CompileError(line, "expected key=value, got '" + words[i] + "'");
+            const std::string key = words[i].substr(0, eq);
+            const double value = ParseNumber(words[i].substr(eq + 1), line, key);
+            if (key == "vol")
+                volume = static_cast<int>(value);
+            else
+                params[key] = value;
+        }
+        if (volume < 0 || volume > 64) throw CompileError(line, "volume is 0 to 64");
+        SynthSample synth;
+        std::string error;
+        if (!Synthesize(words[2], params, synth, error)) throw CompileError(line, error);
+        if (synth.data.size() > 131070) throw CompileError(line, "sample longer than 128 KiB");
+        ModSample sample{words[1], synth.data, volume, synth.loopStart, synth.loopLength};
+        sampleIndex_[words[1]] = static_cast<int>(samples_.size()) + 1;
+        samples_.push_back(sample);
+        roots_.push_back(synth.rootMidi);
+    } else if (head == "kit") {
+        for (std::size_t i = 1; i < words.size(); ++i) {
+            const std::string& w = words[i];
+            if (w.size() < 3 || w[1] != '=' || w[0] == '.')
+                throw CompileError(line, "kit entries are c=sample[:vol][:note]");
+            std::vector<std::string> parts;
+            std::stringstream ss(w.substr(2));
+            std::string part;
+            while (std::getline(ss, part, ':')) parts.push_back(part);
+            KitEntry entry;
+            entry.sample = SampleIndex(parts[0], line);
+            if (parts.size() > 1 && !parts[1].empty()) entry.volume = ParseInt(parts[1], line, "kit volume");
+            if (parts.size() > 2) {
+                Voice voice;
+                std::vector<Cell> cells;
+                voice.sample = entry.sample;
+                ExpandToken({parts[2], line}, voice, cells);
+                entry.midi = cells[0].note - 24 + roots_[static_cast<std::size_t>(entry.sample - 1)];
+            }
+            kit_[w[0]] = entry;
+        }
+    } else if (head == "line" && words.size() >= 2) {
+        TokenList tokens = rest(2);
+        TokenList& target = lines_[words[1]];
+        target.insert(target.end(), tokens.begin(), tokens.end());
+    } else if (head == "pattern" && (words.size() == 2 || words.size() == 3)) {
+        for (const PatternSource& p : patterns_)
+            if (p.name == words[1]) throw CompileError(line, "pattern '" + words[1] + "' twice");
+        PatternSource source;
+        source.name = words[1];
+        source.line = line;
+        if (words.size() == 3) {
+            if (words[2].rfind("rows=", 0) != 0) throw CompileError(line, "pattern NAME [rows=N]");
+            source.rows = ParseInt(words[2].substr(5), line, "rows");
+            if (source.rows < 1 || source.rows > kRows) throw CompileError(line, "rows is 1 to 64");
+        }
+        patterns_.push_back(source);
+        open_ = &patterns_.back();
+    } else if (head == "order") {
+        TokenList tokens = rest(1);
+        order_.insert(order_.end(), tokens.begin(), tokens.end());
+    } else if (head == "loop" && words.size() == 2) {
+        loop_ = ParseInt(words[1], line, "loop position");
+        loopLine_ = line;
+    } else {
+        throw CompileError(line, "cannot read '" + head + "' here");
+    }
+}
+
+int Compiler::SampleIndex(const std::string& name, int line) const {
+    const auto it = sampleIndex_.find(name);
+    if (it == sampleIndex_.end()) throw CompileError(line, "no sample '" + name + "'");
+    return it->second;
+}
+
+int Compiler::NoteIndex(int midi, int sample, int line) const {
+    if (sample == 0) throw CompileError(line, "a note before any @sample");
+    const int note = midi - roots_[static_cast<std::size_t>(sample - 1)] + 24;
+    if (note < 0 || note >= kNotes)
+        throw CompileError(line, "note outside the three octaves of sample '" +
+                                     samples_[static_cast<std::size_t>(sample - 1)].name + "'");
+    return note;
+}
+
+void SetEffect(Cell& cell, int effect, int line) {
+    if (cell.effect >= 0 && cell.effect != effect) throw CompileError(line, "two effects on one row");
+    cell.effect = effect;
+}
+
+void Compiler::ExpandToken(const Token& token, Voice& voice, std::vector<Cell>& cells) {
+    const std::string& t = token.text;
+    const int line = token.line;
+    const char c = t[0];
+    if (c == '@') {
+        voice.sample = SampleIndex(t.substr(1), line);
+        return;
+    }
+    if (c == 'v') {
+        voice.volume = t == "v-" ? -1 : ParseInt(t.substr(1), line, "volume");
+        if (voice.volume > 64) throw CompileError(line, "volume is 0 to 64");
+        return;
+    }
+    if (c == 'l') {
+        voice.length = ParseInt(t.substr(1), line, "length");
+        if (voice.length < 1) throw CompileError(line, "length is at least 1");
+        return;
+    }
+    if (c == 't') {
+        voice.transpose = ParseInt(t.substr(1), line, "transposition");
+        return;
+    }
+    if (c == '%') {
+        for (std::size_t i = 1; i < t.size(); ++i) {
+            Cell cell;
+            if (t[i] != '.') {
+                const auto it = kit_.find(t[i]);
+                if (it == kit_.end()) throw CompileError(line, std::string("no kit entry '") + t[i] + "'");
+                cell.sample = it->second.sample;
+                cell.note = NoteIndex(it->second.midi, cell.sample, line);
+                if (it->second.volume >= 0) cell.effect = 0xC00 | it->second.volume;
+            }
+            cells.push_back(cell);
+        }
+        return;
+    }
+
+    // A note, hold, cut or effect-only run: head, optional ":N", then suffixes.
+    std::size_t pos = 0;
+    int midi = -1;
+    if (c >= 'A' && c <= 'G') {
+        static const int kSemitone[] = {9, 11, 0, 2, 4, 5, 7};  // A B C D E F G
+        int semitone = kSemitone[c - 'A'];
+        pos = 1;
+        if (pos < t.size() && (t[pos] == '#' || t[pos] == 'b')) semitone += t[pos++] == '#' ? 1 : -1;
+        const std::size_t digits = pos;
+        while (pos < t.size() && std::isdigit(static_cast<unsigned char>(t[pos]))) ++pos;
+        if (pos == digits) throw CompileError(line, "note '" + t + "' has no octave");
+        midi = (std::stoi(t.substr(digits, pos - digits)) + 1) * 12 + semitone + voice.transpose;
+    } else if (c == '-' || c == '^' || c == '=') {
+        pos = 1;
+    } else {
+        throw CompileError(line, "cannot read token '" + t + "'");
+    }
+    int length = voice.length;
+    if (pos < t.size() && t[pos] == ':') {
+        const std::size_t start = ++pos;
+        while (pos < t.size() && std::isdigit(static_cast<unsigned char>(t[pos]))) ++pos;
+        length = ParseInt(t.substr(start, pos - start), line, "length");
+        if (length < 1) throw CompileError(line, "length is at least 1");
+    }
+    int first = -1;
+    int after = -1;
+    int volume = voice.volume;
+    while (pos < t.size()) {
+        const char kind = t[pos++];
+        if (kind == 'v') {
+            const std::size_t start = pos;
+            while (pos < t.size() && std::isdigit(static_cast<unsigned char>(t[pos]))) ++pos;
+            volume = ParseInt(t.substr(start, pos - start), line, "volume");
+            if (volume > 64) throw CompileError(line, "volume is 0 to 64");
+            continue;
+        }
+        if ((kind != '!' && kind != '*' && kind != '+') || pos + 3 > t.size())
+            throw CompileError(line, "cannot read effect in '" + t + "'");
+        const int effect = static_cast<int>(std::stoul(t.substr(pos, 3), nullptr, 16));
+        if (t.substr(pos, 3).find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+            throw CompileError(line, "effects are three hex digits");
+        pos += 3;
+        if (kind != '*') first = effect;
+        if (kind != '!') after = effect;
+    }
+
+    for (int row = 0; row < length; ++row) {
+        Cell cell;
+        if (row == 0) {
+            if (c == '^') cell.effect = 0xC00;
+            if (midi >= 0) {
+                cell.note = NoteIndex(midi, voice.sample, line);
+                const bool slide = first >= 0 && ((first >> 8) == 3 || (first >> 8) == 5);
+                if (!slide) cell.sample = voice.sample;  // a slide keeps the running note and its volume
+            }
+            if (first >= 0) SetEffect(cell, first, line);
+            // Volume wins the first row: an arpeggio chord that starts one row late is the smaller harm.
+            if (volume >= 0 && (midi >= 0 || c == '=')) cell.effect = 0xC00 | volume;
+        } else if (after >= 0) {
+            cell.effect = after;
+        }
+        cells.push_back(cell);
+    }
+}
+
+void Compiler::Expand(const TokenList& tokens, Voice& voice, std::vector<Cell>& cells, int depth) {
+    if (depth > 16) throw CompileError(tokens.empty() ? 0 : tokens[0].line, "lines nested too deep");
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        const Token& token = tokens[i];
+        if (token.text[0] == '$') {
+            const auto it = lines_.find(token.text.substr(1));
+            if (it == lines_.end()) throw CompileError(token.line, "no line '" + token.text.substr(1) + "'");
+            Expand(it->second, voice, cells, depth + 1);
+        } else if (token.text == "(") {
+            int level = 1;
+            std::size_t j = i + 1;
+            for (; j < tokens.size(); ++j) {
+                if (tokens[j].text == "(") ++level;
+                if (tokens[j].text[0] == ')' && --level == 0) break;
+            }
+            if (j == tokens.size()) throw CompileError(token.line, "'(' without ')N'");
+            const int times =
+                tokens[j].text.size() > 1 ? ParseInt(tokens[j].text.substr(1), token.line, "repeat") : 1;
+            const TokenList inner(tokens.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                                  tokens.begin() + static_cast<std::ptrdiff_t>(j));
+            for (int k = 0; k < times; ++k) Expand(inner, voice, cells, depth + 1);
+            i = j;
+        } else if (token.text[0] == ')') {
+            throw CompileError(token.line, "')' without '('");
+        } else {
+            ExpandToken(token, voice, cells);
+        }
+    }
+}
+
+std::vector<Cell> Compiler::CompileChannel(const TokenList& tokens, int line) {
+    (void)line;
+    Voice voice;
+    std::vector<Cell> cells;
+    Expand(tokens, voice, cells, 0);
+    return cells;
+}
+
+bool SameCell(const Cell& a, const Cell& b) {
+    return a.note == b.note && a.sample == b.sample && a.effect == b.effect;
+}
+
+bool SamePattern(const Pattern& a, const Pattern& b) {
+    for (int r = 0; r < kRows; ++r)
+        for (int c = 0; c < kChannels; ++c)
+            if (!SameCell(a[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)],
+                          b[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)]))
+                return false;
+    return true;
+}
+
+// Puts a command on the first channel of the row whose effect column is free, last channel first, so
+// the melody channels keep their own effects.
+bool PlaceFree(Row& row, int effect) {
+    for (int c = kChannels - 1; c >= 0; --c) {
+        Cell& cell = row[static_cast<std::size_t>(c)];
+        if (cell.effect < 0) {
+            cell.effect = effect;
+            return true;
+        }
+    }
+    return false;
+}
+
+void Compiler::Build(Module& module, ScoreSummary& summary) {
+    if (order_.empty()) throw CompileError(0, "no order list");
+    module = Module{};
+    module.title = title_;
+    module.samples = samples_;
+
+    // Patterns are numbered in the order the song first plays them.
+    std::map<std::string, int> number;
+    std::vector<const PatternSource*> sources;
+    for (const Token& token : order_) {
+        const auto it = std::find_if(patterns_.begin(), patterns_.end(),
+                                     [&](const PatternSource& p) { return p.name == token.text; });
+        if (it == patterns_.end()) throw CompileError(token.line, "no pattern '" + token.text + "'");
+        if (!number.count(token.text)) {
+            number[token.text] = static_cast<int>(sources.size());
+            sources.push_back(&*it);
+        }
+        module.order.push_back(number[token.text]);
+    }
+    if (order_.size() > 128) throw CompileError(order_.back().line, "the order list holds 128 positions");
+    for (const PatternSource& p : patterns_)
+        if (!number.count(p.name)) throw CompileError(p.line, "pattern '" + p.name + "' is never played");
+
+    for (const PatternSource* source : sources) {
+        Pattern pattern{};
+        std::array<std::vector<Cell>, kChannels> channels;
+        for (std::size_t c = 0; c < static_cast<std::size_t>(kChannels); ++c) {
+            if (source->echoes[c] || source->channels[c].empty()) continue;
+            channels[c] = CompileChannel(source->channels[c], source->line);
+            if (static_cast<int>(channels[c].size()) != source->rows)
+                throw CompileError(source->channels[c][0].line,
+                                   "pattern '" + source->name + "' channel " + std::to_string(c + 1) +
+                                       " has " + std::to_string(channels[c].size()) + " rows, not " +
+                                       std::to_string(source->rows));
+        }
+        for (std::size_t c = 0; c < static_cast<std::size_t>(kChannels); ++c) {
+            if (!source->echoes[c]) continue;
+            const auto [from, delay, percent] = *source->echoes[c];
+            const std::vector<Cell>& src = channels[static_cast<std::size_t>(from)];
+            if (src.empty()) throw CompileError(source->line, "echo of an empty or echoing channel");
+            channels[c].assign(static_cast<std::size_t>(source->rows), Cell{});
+            for (int r = 0; r + delay < source->rows; ++r) {
+                Cell cell = src[static_cast<std::size_t>(r)];
+                if (cell.note >= 0 && cell.sample > 0) {
+                    int volume = samples_[static_cast<std::size_t>(cell.sample - 1)].volume;
+                    if (cell.effect >= 0 && (cell.effect >> 8) == 0xC) volume = cell.effect & 0xFF;
+                    cell.effect = 0xC00 | (volume * percent + 50) / 100;
+                } else if (cell.effect >= 0 && (cell.effect >> 8) == 0xC) {
+                    cell.effect = 0xC00 | ((cell.effect & 0xFF) * percent + 50) / 100;
+                }
+                channels[c][static_cast<std::size_t>(r + delay)] = cell;
+            }
+        }
+        for (std::size_t c = 0; c < static_cast<std::size_t>(kChannels); ++c)
+            for (std::size_t r = 0; r < channels[c].size(); ++r) pattern[r][c] = channels[c][r];
+        if (source->rows < kRows && !PlaceFree(pattern[static_cast<std::size_t>(source->rows - 1)], 0xD00))
+            throw CompileError(source->line, "no free effect column for the pattern break");
+        module.patterns.push_back(pattern);
+    }
+
+    // Speed and tempo open the song; the jump back closes it.
+    Row& opening = module.patterns[static_cast<std::size_t>(module.order[0])][0];
+    if (!PlaceFree(opening, 0xF00 | speed_) || !PlaceFree(opening, 0xF00 | tempo_))
+        throw CompileError(sources[0]->line,
+                           "the first row needs two free effect columns for speed and tempo");
+    if (loop_ < 0 || loop_ >= static_cast<int>(module.order.size()))
+        throw CompileError(loopLine_, "loop position outside the order list");
+    const int last = module.order.back();
+    if (std::count(module.order.begin(), module.order.end(), last) != 1)
+        throw CompileError(order_.back().line, "the last pattern must play once, it carries the jump back");
+    const PatternSource* lastSource = sources[static_cast<std::size_t>(last)];
+    Row& closing =
+        module.patterns[static_cast<std::size_t>(last)][static_cast<std::size_t>(lastSource->rows - 1)];
+    bool placed = false;
+    for (Cell& cell : closing)
+        if (cell.effect == 0xD00) {
+            cell.effect = 0xB00 | loop_;
+            placed = true;
+        }
+    if (!placed && !PlaceFree(closing, 0xB00 | loop_))
+        throw CompileError(lastSource->line, "no free effect column for the jump back");
+
+    for (std::size_t a = 0; a < module.patterns.size(); ++a)
+        for (std::size_t b = a + 1; b < module.patterns.size(); ++b)
+            if (SamePattern(module.patterns[a], module.patterns[b]))
+                throw CompileError(sources[b]->line, "pattern '" + sources[b]->name + "' is the same as '" +
+                                                         sources[a]->name + "'");
+
+    int rows = 0;
+    for (int p : module.order) rows += sources[static_cast<std::size_t>(p)]->rows;
+    summary.loopSeconds = rows * speed_ * 2.5 / tempo_;
+    summary.patterns = static_cast<int>(module.patterns.size());
+    summary.orders = static_cast<int>(module.order.size());
+}
+
+}  // namespace
+
+bool CompileScore(const std::string& fileName, const std::string& text, Module& module, ScoreSummary& summary,
+                  std::string& error) {
+    Compiler compiler;
+    try {
+        compiler.Parse(text);
+        compiler.Build(module, summary);
+    } catch (const CompileError& e) {
+        error = fileName + ":" + std::to_string(e.line()) + ": " + e.message();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace modgen

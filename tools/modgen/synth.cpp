@@ -1,0 +1,374 @@
+// Owns the instrument synthesiser. Only +, -, *, / and exact scalings are used on the way to a sample (our
+// own sine and exponential), so the bytes do not depend on the C library's rounding of transcendentals.
+#include "synth.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+namespace modgen {
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+constexpr double kTwoPi = 6.283185307179586;
+
+double Sin(double x) {
+    x -= std::floor(x / kTwoPi + 0.5) * kTwoPi;
+    if (x > kPi / 2) x = kPi - x;
+    if (x < -kPi / 2) x = -kPi - x;
+    const double x2 = x * x;
+    double term = x;
+    double sum = x;
+    for (int i = 1; i <= 9; ++i) {
+        term *= -x2 / static_cast<double>((2 * i) * (2 * i + 1));
+        sum += term;
+    }
+    return sum;
+}
+
+double Exp(double x) {
+    if (x < -700.0) return 0.0;
+    constexpr double kLn2 = 0.6931471805599453;
+    const double k = std::floor(x / kLn2 + 0.5);
+    const double r = x - k * kLn2;
+    double term = 1.0;
+    double sum = 1.0;
+    for (int i = 1; i < 22; ++i) {
+        term *= r / i;
+        sum += term;
+    }
+    return std::ldexp(sum, static_cast<int>(k));
+}
+
+double Tanh(double x) {
+    const double e = Exp(-2.0 * std::fabs(x));
+    const double t = (1.0 - e) / (1.0 + e);
+    return x < 0 ? -t : t;
+}
+
+// A fixed noise source: each sample seeds its own, so adding an instrument never changes another.
+class Noise {
+  public:
+    explicit Noise(std::uint32_t seed) : state_(seed ? seed : 0x9E3779B9u) {}
+    double Next() {
+        state_ ^= state_ << 13;
+        state_ ^= state_ >> 17;
+        state_ ^= state_ << 5;
+        return static_cast<double>(state_) / 2147483648.0 - 1.0;
+    }
+
+  private:
+    std::uint32_t state_;
+};
+
+// One-pole low-pass; the high-pass is what the low-pass leaves out.
+class OnePole {
+  public:
+    explicit OnePole(double cutoffHz) : a_(1.0 - Exp(-kTwoPi * cutoffHz / kNativeRate)) {}
+    double Low(double x) { return y_ += a_ * (x - y_); }
+    double High(double x) { return x - Low(x); }
+
+  private:
+    double a_;
+    double y_ = 0.0;
+};
+
+class Params {
+  public:
+    explicit Params(const SynthParams& p) : p_(p) {}
+    double Get(const std::string& key, double fallback) {
+        used_.insert(key);
+        const auto it = p_.find(key);
+        return it == p_.end() ? fallback : it->second;
+    }
+    // The first parameter the kind never asked for, or "" when all were used.
+    std::string Unused() const {
+        for (const auto& [key, value] : p_)
+            if (!used_.count(key)) return key;
+        return "";
+    }
+
+  private:
+    const SynthParams& p_;
+    std::set<std::string> used_;
+};
+
+int RootForCycle(int cycle) {
+    // 16 samples per cycle at the native rate sound as C6 (a few cents flat, like every Amiga note).
+    int root = 84;
+    for (int c = 16; c < cycle; c *= 2) root -= 12;
+    return root;
+}
+
+bool ValidCycle(int cycle) {
+    return cycle == 16 || cycle == 32 || cycle == 64 || cycle == 128 || cycle == 256;
+}
+
+std::size_t Seconds(double s) {
+    return static_cast<std::size_t>(s * kNativeRate + 0.5);
+}
+
+std::size_t RoundUpTo(std::size_t n, std::size_t step) {
+    return (n + step - 1) / step * step;
+}
+
+// Scales to the full 8-bit range and fixes the layout rules of the format: even length, and a one-shot
+// sample starts with a silent word, which old players loop over once the sample has ended.
+void Finish(const std::vector<double>& wave, std::size_t loopStart, std::size_t loopLength,
+            SynthSample& out) {
+    double peak = 0.0;
+    for (double v : wave) peak = std::max(peak, std::fabs(v));
+    const double scale = peak > 0.0 ? 127.0 / peak : 0.0;
+    out.data.clear();
+    if (loopLength == 0) out.data.assign(2, 0);
+    for (double v : wave) {
+        const long q = std::lround(v * scale);
+        out.data.push_back(static_cast<std::int8_t>(std::clamp(q, -128L, 127L)));
+    }
+    if (out.data.size() % 2) out.data.push_back(0);
+    out.loopStart = loopStart;
+    out.loopLength = loopLength;
+}
+
+// Additive waveforms: a harmonic series whose brightness and level may move during the attack and then
+// freeze, so the sustain loop is a whole number of periods with no seam.
+bool Additive(const std::string& kind, Params& p, SynthSample& out, std::string& error) {
+    const int cycle = static_cast<int>(p.Get("cycle", 32));
+    if (!ValidCycle(cycle)) {
+        error = "cycle must be 16, 32, 64, 128 or 256";
+        return false;
+    }
+    const double duty = p.Get("duty", 0.25);
+    const double bright = p.Get("bright", kind == "pad" ? 5.0 : 0.0);
+    const double punch = p.Get("punch", 0.0);
+    const double punchTime = p.Get("punchtime", 0.05);
+    const double attack = p.Get("attack", 0.0);
+    const double decay = p.Get("decay", 0.0);
+    const double sustain = p.Get("sus", 1.0);
+    const bool pad = kind == "pad";
+    const int voices = static_cast<int>(p.Get("voices", pad ? 3 : 1));
+    const int spread = static_cast<int>(p.Get("spread", pad ? 64 : 1));
+    const double even = p.Get("even", 1.0);  // weight of even harmonics; below 1 hollows the tone
+    const int loopCycles = static_cast<int>(p.Get("loopcycles", 1));
+    double defaultHold = attack;
+    if (decay > 0) defaultHold = std::max(defaultHold, attack + 5 * decay);
+    if (punch > 0) defaultHold = std::max(defaultHold, 5 * punchTime);
+    const double hold = p.Get("hold", defaultHold);
+    if (voices < 1 || voices > 5 || spread < 1 || loopCycles < 1) {
+        error = "voices 1..5, spread and loopcycles at least 1";
+        return false;
+    }
+
+    // With several voices the period is `spread` cycles of the middle voice; each voice fits a whole
+    // number of its own cycles into that span, which is what detunes them.
+    const std::size_t period = static_cast<std::size_t>(cycle) * static_cast<std::size_t>(spread);
+    const std::size_t body = RoundUpTo(Seconds(hold), period);
+    const std::size_t loop = period * static_cast<std::size_t>(voices > 1 ? 1 : loopCycles);
+    const double tFreeze = static_cast<double>(body) / kNativeRate;
+    const int maxHarmonic = cycle / 2 - 1 - (voices > 1 ? 1 : 0);
+
+    std::vector<double> wave(body + loop);
+    for (std::size_t n = 0; n < wave.size(); ++n) {
+        const double t = std::min(static_cast<double>(n) / kNativeRate, tFreeze);
+        double amp = 1.0;
+        if (attack > 0 && t < attack) amp = t / attack;
+        if (decay > 0 && t >= attack) amp = sustain + (1.0 - sustain) * Exp(-(t - attack) / decay);
+        const double brightness = bright + punch * Exp(-t / punchTime);
+        double v = 0.0;
+        for (int voice = 0; voice < voices; ++voice) {
+            const int offset = voice - (voices - 1) / 2;
+            const double cyclesPerPeriod = static_cast<double>(spread + offset);
+            const double phase =
+                kTwoPi * cyclesPerPeriod * static_cast<double>(n) / static_cast<double>(period);
+            const double voicePhase = voice * 1.7;  // spread the voices' starting phases
+            for (int h = 1; h <= maxHarmonic; ++h) {
+                double a = 0.0;
+                double x = h * phase + voicePhase * h;
+                if (kind == "saw" || kind == "pad") {
+                    a = 1.0 / h;
+                } else if (kind == "square") {
+                    a = h % 2 ? 1.0 / h : 0.0;
+                } else if (kind == "pulse") {
+                    a = Sin(kPi * h * duty) / h;
+                    x += kPi / 2;
+                } else if (kind == "tri") {
+                    a = h % 2 ? ((h / 2) % 2 ? -1.0 : 1.0) / (static_cast<double>(h) * h) : 0.0;
+                } else if (kind == "sine") {
+                    a = h == 1 ? 1.0 : 0.0;
+                }
+                if (h % 2 == 0) a *= even;
+                if (brightness > 0) a /= 1.0 + (h / brightness) * (h / brightness);
+                if (a != 0.0) v += a * Sin(x);
+            }
+        }
+        wave[n] = v * amp;
+    }
+    out.rootMidi = RootForCycle(cycle);
+    Finish(wave, body, loop, out);
+    return true;
+}
+
+// Two-operator FM: a modulator at `ratio` times the carrier, its depth falling with `idecay`.
+bool Fm(Params& p, SynthSample& out, std::string& error) {
+    const int cycle = static_cast<int>(p.Get("cycle", 64));
+    const double ratio = p.Get("ratio", 3.5);
+    const double index = p.Get("index", 3.0);
+    const double indexDecay = p.Get("idecay", 0.15);
+    const double indexEnd = p.Get("iend", 0.3);
+    const double decay = p.Get("decay", 0.4);
+    const double sustain = p.Get("sus", 0.08);
+    const double hold = p.Get("hold", 5 * std::max(decay, indexDecay));
+    if (!ValidCycle(cycle) || std::floor(ratio * 2) != ratio * 2) {
+        error = "fm needs a valid cycle and a ratio in halves";
+        return false;
+    }
+    const std::size_t period = static_cast<std::size_t>(cycle) * (std::floor(ratio) == ratio ? 1 : 2);
+    const std::size_t body = RoundUpTo(Seconds(hold), period);
+    const double tFreeze = static_cast<double>(body) / kNativeRate;
+    std::vector<double> wave(body + period);
+    for (std::size_t n = 0; n < wave.size(); ++n) {
+        const double t = std::min(static_cast<double>(n) / kNativeRate, tFreeze);
+        const double depth = indexEnd + (index - indexEnd) * Exp(-t / indexDecay);
+        const double amp = sustain + (1.0 - sustain) * Exp(-t / decay);
+        const double phase = kTwoPi * static_cast<double>(n) / cycle;
+        wave[n] = amp * Sin(phase + depth * Sin(ratio * phase));
+    }
+    out.rootMidi = RootForCycle(cycle);
+    Finish(wave, body, period, out);
+    return true;
+}
+
+// A plucked string: a delay line one period long fed back through a symmetric three-tap smoother, which
+// delays by exactly the period so the string stays in tune with the additive instruments.
+bool Pluck(Params& p, SynthSample& out, std::string& error) {
+    const int cycle = static_cast<int>(p.Get("cycle", 64));
+    const double damp = p.Get("damp", 0.995);
+    const double bright = p.Get("bright", 0.6);
+    const double length = p.Get("len", 0.8);
+    Noise noise(static_cast<std::uint32_t>(p.Get("seed", 7)));
+    if (!ValidCycle(cycle)) {
+        error = "cycle must be 16, 32, 64, 128 or 256";
+        return false;
+    }
+    const std::size_t n = Seconds(length);
+    std::vector<double> y(std::max<std::size_t>(n, static_cast<std::size_t>(cycle) + 1));
+    double lp = 0.0;
+    double mean = 0.0;
+    for (int i = 0; i < cycle; ++i) {
+        lp += bright * (noise.Next() - lp);
+        y[static_cast<std::size_t>(i)] = lp;
+        mean += lp / cycle;
+    }
+    for (int i = 0; i < cycle; ++i) y[static_cast<std::size_t>(i)] -= mean;
+    const std::size_t c = static_cast<std::size_t>(cycle);
+    for (std::size_t i = c; i < y.size(); ++i) {
+        const double before = i >= c + 1 ? y[i - c - 1] : 0.0;
+        y[i] = damp * (0.25 * before + 0.5 * y[i - c] + 0.25 * y[i - c + 1]);
+    }
+    const std::size_t fade = Seconds(0.01);
+    for (std::size_t i = 0; i < fade && i < y.size(); ++i)
+        y[y.size() - 1 - i] *= static_cast<double>(i) / static_cast<double>(fade);
+    out.rootMidi = RootForCycle(cycle);
+    Finish(y, 0, 0, out);
+    return true;
+}
+
+// Drums are one-shots computed at the native rate; their root is C5, played a fifth up they get shorter
+// and brighter, which is how one kick or tom serves at several pitches.
+bool Drum(const std::string& kind, Params& p, SynthSample& out) {
+    Noise noise(static_cast<std::uint32_t>(p.Get("seed", 1)));
+    std::vector<double> wave;
+    if (kind == "kick" || kind == "tom") {
+        const bool kick = kind == "kick";
+        const double f0 = p.Get("f0", kick ? 170 : 260);
+        const double f1 = p.Get("f1", kick ? 48 : 140);
+        const double sweep = p.Get("sweep", kick ? 0.035 : 0.06);
+        const double decay = p.Get("decay", kick ? 0.16 : 0.2);
+        const double click = p.Get("click", kick ? 0.35 : 0.15);
+        const double drive = p.Get("drive", kick ? 1.8 : 1.0);
+        wave.resize(Seconds(p.Get("len", decay * 4)));
+        double phase = 0.0;
+        for (std::size_t n = 0; n < wave.size(); ++n) {
+            const double t = static_cast<double>(n) / kNativeRate;
+            phase += kTwoPi * (f1 + (f0 - f1) * Exp(-t / sweep)) / kNativeRate;
+            const double body = Sin(phase) * Exp(-t / decay);
+            wave[n] = Tanh(drive * body) + click * noise.Next() * Exp(-t / 0.003);
+        }
+    } else if (kind == "snare") {
+        const double tone = p.Get("tone", 185);
+        const double decay = p.Get("decay", 0.12);
+        const double noiseLevel = p.Get("noise", 0.9);
+        OnePole hp(p.Get("hp", 1200));
+        OnePole lp(p.Get("lp", 7000));
+        wave.resize(Seconds(p.Get("len", decay * 4)));
+        for (std::size_t n = 0; n < wave.size(); ++n) {
+            const double t = static_cast<double>(n) / kNativeRate;
+            const double body =
+                (Sin(kTwoPi * tone * t) + 0.5 * Sin(kTwoPi * tone * 1.78 * t)) * Exp(-t / 0.045);
+            const double hiss = lp.Low(hp.High(noise.Next())) * Exp(-t / decay);
+            wave[n] = 0.6 * body + noiseLevel * 2.0 * hiss;
+        }
+    } else if (kind == "hat" || kind == "brush") {
+        const bool hat = kind == "hat";
+        const double decay = p.Get("decay", hat ? 0.025 : 0.09);
+        const double attack = p.Get("attack", hat ? 0.0 : 0.012);
+        OnePole hp1(p.Get("hp", hat ? 5000 : 1800));
+        OnePole hp2(p.Get("hp", hat ? 5000 : 1800));
+        OnePole lp(p.Get("lp", hat ? 8000 : 5000));
+        wave.resize(Seconds(p.Get("len", attack + decay * 5)));
+        for (std::size_t n = 0; n < wave.size(); ++n) {
+            const double t = static_cast<double>(n) / kNativeRate;
+            const double env = t < attack ? t / attack : Exp(-(t - attack) / decay);
+            wave[n] = lp.Low(hp2.High(hp1.High(noise.Next()))) * env;
+        }
+    } else {  // surf: a long band of noise that loops without a seam
+        OnePole lp(p.Get("lp", 900));
+        OnePole hp(p.Get("hp", 150));
+        const std::size_t loop = RoundUpTo(Seconds(p.Get("len", 1.0)), 2);
+        const std::size_t fade = Seconds(0.1);
+        std::vector<double> raw(loop + fade);
+        for (double& v : raw) v = lp.Low(hp.High(noise.Next()));
+        wave.assign(raw.begin(), raw.begin() + static_cast<std::ptrdiff_t>(loop));
+        for (std::size_t i = 0; i < fade; ++i) {
+            const double w = static_cast<double>(i) / static_cast<double>(fade);
+            wave[i] = raw[i] * w + raw[loop + i] * (1.0 - w);
+        }
+        out.rootMidi = 72;
+        Finish(wave, 0, loop, out);
+        return true;
+    }
+    const std::size_t fade = std::min(wave.size(), Seconds(0.004));
+    for (std::size_t i = 0; i < fade; ++i)
+        wave[wave.size() - 1 - i] *= static_cast<double>(i) / static_cast<double>(fade);
+    out.rootMidi = 72;
+    Finish(wave, 0, 0, out);
+    return true;
+}
+
+}  // namespace
+
+bool Synthesize(const std::string& kind, const SynthParams& params, SynthSample& out, std::string& error) {
+    Params p(params);
+    bool ok = false;
+    if (kind == "saw" || kind == "square" || kind == "pulse" || kind == "tri" || kind == "sine" ||
+        kind == "pad") {
+        ok = Additive(kind, p, out, error);
+    } else if (kind == "fm") {
+        ok = Fm(p, out, error);
+    } else if (kind == "pluck") {
+        ok = Pluck(p, out, error);
+    } else if (kind == "kick" || kind == "tom" || kind == "snare" || kind == "hat" || kind == "brush" ||
+               kind == "surf") {
+        ok = Drum(kind, p, out);
+    } else {
+        error = "unknown instrument kind '" + kind + "'";
+        return false;
+    }
+    if (ok && !p.Unused().empty()) {
+        error = "parameter '" + p.Unused() + "' means nothing to " + kind;
+        return false;
+    }
+    return ok;
+}
+
+}  // namespace modgen
