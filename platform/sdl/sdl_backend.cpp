@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "icon.h"
+#include "sdl_audio.h"
 #include "platform/dinput.h"
 #include "platform/instance.h"
 
@@ -18,55 +19,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kRetrace = std::chrono::nanoseconds(1'000'000'000) / 60;
-
-class SdlAudio final : public AudioOutput {
-public:
-    bool Open(int rate, AudioRenderFn render, void* user) override {
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
-        render_ = render;
-        user_ = user;
-        SDL_AudioSpec want{};
-        want.freq = rate;
-        want.format = AUDIO_S16SYS;
-        want.channels = 2;
-        want.samples = 1024;
-        want.callback = &SdlAudio::Callback;
-        want.userdata = this;
-        SDL_AudioSpec have{};
-        device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-        if (device_ == 0) {
-            SDL_QuitSubSystem(SDL_INIT_AUDIO);
-            return false;
-        }
-        // The device buffer plus the callback's own block is what stands between a render and the ear.
-        latencyMs_ = static_cast<DWORD>(2 * have.samples * 1000 / have.freq);
-        SDL_PauseAudioDevice(device_, 0);
-        return true;
-    }
-    DWORD LatencyMs() const override { return latencyMs_; }
-    void Lock() override {
-        if (device_) SDL_LockAudioDevice(device_);
-    }
-    void Unlock() override {
-        if (device_) SDL_UnlockAudioDevice(device_);
-    }
-    void Close() override {
-        if (!device_) return;
-        SDL_CloseAudioDevice(device_);
-        device_ = 0;
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    }
-
-private:
-    static void Callback(void* self, Uint8* stream, int bytes) {
-        auto* audio = static_cast<SdlAudio*>(self);
-        audio->render_(reinterpret_cast<std::int16_t*>(stream), bytes / 4, audio->user_);
-    }
-    SDL_AudioDeviceID device_ = 0;
-    AudioRenderFn render_ = nullptr;
-    void* user_ = nullptr;
-    DWORD latencyMs_ = 0;
-};
 
 class Sdl final : public Backend {
 public:
