@@ -1,0 +1,211 @@
+// Owns the checks on the ten committed modules and on the tool that writes them.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <libopenmpt/libopenmpt.hpp>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kSource = LUMETRA_SOURCE_DIR;
+
+// Track order of the catalogue; three names begin with a capital and must be found exactly so.
+const std::vector<std::string> kModules = {"river.mod",    "starhome.mod", "clouds.mod",   "harbour.mod",
+                                           "orchardo.mod", "cmtpsg2.mod",  "Lskylane.mod", "paper.mod",
+                                           "Bbrass.mod",   "Echoes.mod"};
+
+constexpr int kRate = 44100;
+
+std::vector<std::uint8_t> ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The player's settings: 60 % stereo separation, four-tap interpolation, no gain.
+void UsePlayerSettings(openmpt::module& mod) {
+    mod.set_render_param(openmpt::module::RENDER_STEREOSEPARATION_PERCENT, 60);
+    mod.set_render_param(openmpt::module::RENDER_INTERPOLATIONFILTER_LENGTH, 4);
+    mod.set_render_param(openmpt::module::RENDER_MASTERGAIN_MILLIBEL, 0);
+}
+
+TEST(ModuleFiles, RegeneratingFromTheScoresGivesTheCommittedBytes) {
+    const fs::path out = fs::temp_directory_path() / ("modgen-test-" + std::to_string(::getpid()));
+    fs::remove_all(out);
+    const std::string command = std::string(MODGEN_PATH) + " '" + (kSource / "tools/modgen/scores").string() +
+                                "' '" + out.string() + "' > /dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    std::set<std::string> written;
+    for (const auto& entry : fs::directory_iterator(out)) written.insert(entry.path().filename().string());
+    EXPECT_EQ(written, std::set<std::string>(kModules.begin(), kModules.end()));
+    for (const std::string& name : written)
+        EXPECT_TRUE(ReadFile(out / name) == ReadFile(kSource / "mods" / name))
+            << name << " differs from its score";
+    fs::remove_all(out);
+}
+
+TEST(ModuleFiles, NamesMatchTheCatalogueIncludingCase) {
+    // Listed, not probed: a probe would also succeed on a file system that ignores case.
+    std::set<std::string> present;
+    for (const auto& entry : fs::directory_iterator(kSource / "mods"))
+        if (entry.path().extension() == ".mod") present.insert(entry.path().filename().string());
+    EXPECT_EQ(present, std::set<std::string>(kModules.begin(), kModules.end()));
+}
+
+// Layout read byte by byte, as the oldest players read it: any slip in lengths shows as a size mismatch.
+struct Layout {
+    std::vector<int> order;
+    int patterns = 0;
+    std::size_t sampleBytes = 0;
+    std::vector<std::vector<std::uint8_t>> patternData;
+};
+
+Layout ReadLayout(const std::vector<std::uint8_t>& bytes) {
+    Layout layout;
+    if (bytes.size() < 1084) return layout;
+    for (int s = 0; s < 31; ++s) {
+        const std::size_t h = 20 + static_cast<std::size_t>(s) * 30;
+        const std::size_t words = static_cast<std::size_t>(bytes[h + 22] << 8 | bytes[h + 23]);
+        layout.sampleBytes += words * 2;
+    }
+    const int length = bytes[950];
+    for (int i = 0; i < length; ++i) {
+        layout.order.push_back(bytes[952 + static_cast<std::size_t>(i)]);
+        layout.patterns = std::max(layout.patterns, layout.order.back() + 1);
+    }
+    for (int p = 0; p < layout.patterns; ++p) {
+        const auto begin = bytes.begin() + 1084 + p * 1024;
+        if (1084 + static_cast<std::size_t>(p + 1) * 1024 <= bytes.size())
+            layout.patternData.emplace_back(begin, begin + 1024);
+    }
+    return layout;
+}
+
+TEST(ModuleFiles, LayoutIsFourChannelAmigaWithUniquePatternsAcrossTheDisk) {
+    std::set<std::vector<std::uint8_t>> seen;
+    for (const std::string& name : kModules) {
+        SCOPED_TRACE(name);
+        const std::vector<std::uint8_t> bytes = ReadFile(kSource / "mods" / name);
+        ASSERT_GE(bytes.size(), 1084u);
+        EXPECT_EQ(std::string(bytes.begin() + 1080, bytes.begin() + 1084), "M.K.");
+        EXPECT_EQ(bytes[951], 127);
+        const Layout layout = ReadLayout(bytes);
+        ASSERT_FALSE(layout.order.empty());
+        EXPECT_EQ(bytes.size(), 1084 + static_cast<std::size_t>(layout.patterns) * 1024 + layout.sampleBytes);
+        for (const auto& pattern : layout.patternData)
+            EXPECT_TRUE(seen.insert(pattern).second) << "a pattern appears twice on the disk";
+        // Notes stay within the three octaves every tracker plays (periods 113..856).
+        for (const auto& pattern : layout.patternData) {
+            for (std::size_t cell = 0; cell < pattern.size(); cell += 4) {
+                const int period = (pattern[cell] & 0x0F) << 8 | pattern[cell + 1];
+                if (period) {
+                    EXPECT_TRUE(period >= 113 && period <= 856) << "period " << period;
+                }
+            }
+        }
+    }
+}
+
+class ModulePlayback : public ::testing::TestWithParam<std::string> {
+  protected:
+    void SetUp() override {
+        bytes_ = ReadFile(kSource / "mods" / GetParam());
+        ASSERT_FALSE(bytes_.empty());
+    }
+    std::vector<std::uint8_t> bytes_;
+};
+
+TEST_P(ModulePlayback, OneLoopIsAudibleUnclippedAndBetweenNinetySecondsAndThreeMinutes) {
+    openmpt::module mod(bytes_);
+    UsePlayerSettings(mod);
+    EXPECT_EQ(mod.get_num_channels(), 4);
+    const double seconds = mod.get_duration_seconds();
+    EXPECT_GE(seconds, 90.0);
+    EXPECT_LE(seconds, 180.0);
+
+    std::vector<float> buffer(2 * 4410);
+    double sumSquares = 0.0;
+    float peak = 0.0f;
+    std::size_t frames = 0;
+    int silentStretch = 0;
+    int longestSilence = 0;
+    while (std::size_t n = mod.read_interleaved_stereo(kRate, 4410, buffer.data())) {
+        double blockSquares = 0.0;
+        for (std::size_t i = 0; i < 2 * n; ++i) {
+            blockSquares += double(buffer[i]) * buffer[i];
+            peak = std::max(peak, std::fabs(buffer[i]));
+        }
+        sumSquares += blockSquares;
+        frames += n;
+        // A tenth of a second below -60 dBFS counts as silence; a rest of a few beats is music, more is a
+        // hole.
+        silentStretch =
+            std::sqrt(blockSquares / (2.0 * static_cast<double>(n))) < 1e-3 ? silentStretch + 1 : 0;
+        longestSilence = std::max(longestSilence, silentStretch);
+    }
+    const double rms = std::sqrt(sumSquares / (2.0 * static_cast<double>(frames)));
+    EXPECT_GT(20 * std::log10(rms), -30.0) << "the module is close to silent";
+    EXPECT_LT(peak, 1.0f) << "the mix clips";
+    EXPECT_LE(longestSilence, 20) << "more than two seconds of silence";
+}
+
+TEST_P(ModulePlayback, WrapsBackWithoutAGapOrAClick) {
+    openmpt::module mod(bytes_);
+    UsePlayerSettings(mod);
+    mod.set_repeat_count(-1);
+    const double seconds = mod.get_duration_seconds();
+
+    // Render in small blocks until the order position runs backwards: that block holds the wrap.
+    constexpr std::size_t kBlock = 256;
+    std::vector<float> audio;
+    std::vector<float> block(2 * kBlock);
+    std::size_t wrapFrame = 0;
+    int lastOrder = 0;
+    while (audio.size() / 2 < static_cast<std::size_t>((seconds + 4.0) * kRate)) {
+        const std::size_t n = mod.read_interleaved_stereo(kRate, kBlock, block.data());
+        ASSERT_EQ(n, kBlock) << "playback stopped instead of looping";
+        audio.insert(audio.end(), block.begin(), block.end());
+        const int order = mod.get_current_order();
+        if (!wrapFrame && order < lastOrder) wrapFrame = audio.size() / 2 - kBlock;
+        lastOrder = order;
+    }
+    ASSERT_GT(wrapFrame, 0u) << "the song never jumped back";
+    EXPECT_NEAR(static_cast<double>(wrapFrame) / kRate, seconds, 0.05);
+
+    // No gap: every 50 ms window around the wrap keeps sounding.
+    const std::size_t window = kRate / 20;
+    for (std::size_t start = wrapFrame - kRate; start + window < wrapFrame + kRate; start += window) {
+        double squares = 0.0;
+        for (std::size_t i = 2 * start; i < 2 * (start + window); ++i) squares += double(audio[i]) * audio[i];
+        EXPECT_GT(std::sqrt(squares / (2.0 * static_cast<double>(window))), 1e-3)
+            << "gap at " << start << " (wrap at " << wrapFrame << ")";
+    }
+
+    // No click: the largest step between neighbouring samples at the wrap is no larger than the
+    // largest step the music itself takes anywhere in its loop.
+    auto largestStep = [&](std::size_t from, std::size_t to) {
+        float step = 0.0f;
+        for (std::size_t i = 2 * from + 2; i < 2 * to; ++i)
+            step = std::max(step, std::fabs(audio[i] - audio[i - 2]));
+        return step;
+    };
+    const float musical = largestStep(0, wrapFrame - kRate / 100);
+    EXPECT_LE(largestStep(wrapFrame - kRate / 100, wrapFrame + kRate / 100), musical);
+}
+
+INSTANTIATE_TEST_SUITE_P(Disk, ModulePlayback, ::testing::ValuesIn(kModules),
+                         [](const ::testing::TestParamInfo<std::string>& param) {
+                             return param.param.substr(0, param.param.find('.'));
+                         });
+
+}  // namespace
