@@ -128,8 +128,12 @@ void Compiler::Parse(const std::string& text) {
     int line = 0;
     while (std::getline(in, raw)) {
         ++line;
-        const std::size_t hash = raw.find('#');
-        if (hash != std::string::npos) raw.erase(hash);
+        // '#' opens a comment only at the start of a word, so F#4 stays a note.
+        for (std::size_t i = 0; i < raw.size(); ++i)
+            if (raw[i] == '#' && (i == 0 || std::isspace(static_cast<unsigned char>(raw[i - 1])))) {
+                raw.erase(i);
+                break;
+            }
         const std::vector<std::string> words = Words(raw);
         if (!words.empty()) ParseLine(words, line);
     }
