@@ -1,4 +1,106 @@
-// Owns the scene's pictures: the off-screen surfaces, MainPalette, and their loading at start-up.
+// Owns the scene's pictures: the off-screen surfaces, MainPalette, the PCX decoder and their loading at
+// start-up.
 #include "assets/scene_resources.h"
 
-void LoadSceneResources() {}
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+#include "app/window.h"
+#include "assets/embedded.h"
+#include "display/display.h"
+#include "display/toolkit.h"
+#include "jukebox/keyboard.h"
+#include "scene/sine_bars.h"
+#include "text/font.h"
+
+IDirectDrawSurface7* LogoSurface = nullptr;
+IDirectDrawSurface7* BarsSurface = nullptr;
+IDirectDrawSurface7* ListPanel = nullptr;
+IDirectDrawSurface7* BarStrips[4] = {};
+IDirectDrawSurface7* DimFontSurface = nullptr;
+IDirectDrawSurface7* LitFontSurface = nullptr;
+IDirectDrawSurface7* ScrollFontSurface = nullptr;
+PALETTEENTRY MainPalette[256];
+
+namespace {
+
+constexpr std::size_t kPixelStreamStart = 128;  // behind the PCX header
+constexpr std::uint8_t kRunCode = 192;  // this and above: a run of (code - 192) copies of the next byte
+constexpr int kPictureWidth = 320;
+constexpr int kPictureHeight = 200;
+constexpr int kListPanelWidth = 260;
+constexpr int kBarStripHeight = 22;
+
+IDirectDrawSurface7* CreateSceneSurface(int width, int height) {
+    return CreateOffscreenSurface(width, height, DDSCAPS_SYSTEMMEMORY, 0);
+}
+
+}  // namespace
+
+void DecodePcx(std::span<const std::uint8_t> picture, int width, int height, PALETTEENTRY* palette,
+               IDirectDrawSurface7* target) {
+    BYTE* pixels = LockSurface(target, nullptr);
+    const std::size_t size = picture.size();
+    std::size_t read = kPixelStreamStart;
+    const std::size_t total =
+        static_cast<std::size_t>(std::max(width, 0)) * static_cast<std::size_t>(std::max(height, 0));
+    std::size_t count = 0;
+    // The rows of every target are contiguous, so the stream is written straight through without the pitch.
+    // The end of the block stops the decoder as surely as the last pixel does; pixels it never reaches keep
+    // what they held.
+    while (count < total && read < size) {
+        const std::uint8_t code = picture[read];
+        if (code < kRunCode) {
+            if (pixels) pixels[count] = code;
+            ++count;
+            ++read;
+            continue;
+        }
+        if (read + 1 >= size) {
+            read = size;
+            break;
+        }
+        const std::size_t run = std::min<std::size_t>(code - kRunCode, total - count);
+        if (pixels) std::memset(pixels + count, picture[read + 1], run);
+        count += run;
+        read += 2;
+    }
+    UnlockSurface(target);
+
+    if (!palette) return;
+    ++read;  // the palette marker, taken on trust
+    for (int entry = 0; entry < 256 && read + 3 <= size; ++entry, read += 3) {
+        palette[entry].peRed = picture[read];
+        palette[entry].peGreen = picture[read + 1];
+        palette[entry].peBlue = picture[read + 2];
+        palette[entry].peFlags = PC_NOCOLLAPSE;
+    }
+}
+
+void LoadSceneResources() {
+    if (!InitKeyboard()) FatalError("can not init keyboard");
+
+    LogoSurface = CreateSceneSurface(kPictureWidth, kPictureHeight);
+    BarsSurface = CreateSceneSurface(kPictureWidth, kPictureHeight);
+    ListPanel = CreateSceneSurface(kListPanelWidth, kPictureHeight);
+    for (IDirectDrawSurface7*& strip : BarStrips) strip = CreateSceneSurface(kPictureWidth, kBarStripHeight);
+    DimFontSurface = CreateSceneSurface(kPictureWidth, kPictureHeight);
+    LitFontSurface = CreateSceneSurface(kPictureWidth, kPictureHeight);
+    ScrollFontSurface = CreateSceneSurface(kPictureWidth, kPictureHeight);
+
+    DecodePcx(LogoPcx, kPictureWidth, kPictureHeight, MainPalette, LogoSurface);
+    DecodePcx(BarsPcx, kPictureWidth, kPictureHeight, nullptr, BarsSurface);
+    DecodePcx(DimFontPcx, kPictureWidth, kPictureHeight, nullptr, DimFontSurface);
+    DecodePcx(LitFontPcx, kPictureWidth, kPictureHeight, nullptr, LitFontSurface);
+    // The scroll font's picture is taller than its surface; the rows below are never needed.
+    DecodePcx(ScrollFontPcx, kPictureWidth, kPictureHeight, nullptr, ScrollFontSurface);
+
+    TitleFont.LoadFontTable(TitleFontTable);
+    ScrollFont.LoadFontTable(ScrollFontTable);
+    ScrollFont.Spacing = 0;
+
+    InstallPalette(MainPalette);
+    CutBarStrips();
+    ShowCursor(FALSE);
+}
