@@ -1,8 +1,27 @@
 // Owns the frame step: one composed and presented frame per call, and the opening and closing transitions.
 #pragma once
 
-extern float FrameTime;
-extern int TransitionPhase;
-extern int CurtainWidth;
+#include <cstdint>
 
+// The frame's time as every animation and wait sees it: milliseconds since StartClock, single precision.
+extern float FrameTime;
+
+inline constexpr std::int32_t PhaseOpening = 0;
+inline constexpr std::int32_t PhaseRunning = 1;
+inline constexpr std::int32_t PhaseClosing = 3;  // there is no phase 2
+inline constexpr std::int32_t PhaseDone = 4;
+
+extern std::int32_t TransitionPhase;
+// Half-width of the open stripe while opening; height of each black band while closing.
+extern std::int32_t CurtainWidth;
+
+// The curtain's tick timer, in whole milliseconds of the frame clock.
+extern bool CurtainTimerArmed;
+extern std::int32_t CurtainStampMs;
+
+// Composes one frame and presents it. True, without presenting, in the frame that ends the closing sequence.
 bool FrameStep();
+
+// Everything FrameStep does for a frame taken at `elapsedMs`, except reading the clock and presenting.
+// True when the closing sequence has just finished.
+bool ComposeFrame(std::int32_t elapsedMs);

@@ -3,16 +3,23 @@
 
 #include <cstdio>
 
+#include "jukebox/catalogue.h"
 #include "music/module_player.h"
 #include "scene/frame_step.h"
+#include "scene/scroller.h"
 
-std::string StateLogHeader() { return "frame\ttime_ms\tphase\tcurtain\tselected\tplaying\tspeed\tvolume\n"; }
+std::string StateLogHeader() {
+    return "frame\ttime_ms\tphase\tcurtain\tselected\tplaying\tspeed\tvolume\n";
+}
 
 std::string StateLogRow(int frame) {
     char row[160];
     std::snprintf(row, sizeof row, "%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\n", frame, FrameClockMs(), TransitionPhase,
-                  CurtainWidth, 0, 0, 4, FadeVolume);
+                  CurtainWidth, JukeboxState.SelectedIndex, static_cast<int>(JukeboxState.PlayingIndex),
+                  static_cast<int>(ScrollSpeed), FadeVolume);
     return row;
 }
 
-int FrameClockMs() { return static_cast<int>(FrameTime); }
+int FrameClockMs() {
+    return static_cast<int>(FrameTime);
+}

@@ -1,0 +1,31 @@
+// Owns the starfield: 200 stars drifting left at three speeds, and the program's only random source.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/ddraw.h"
+
+struct Star {
+    std::int32_t X;
+    std::int32_t Y;
+    std::int32_t Shade;  // 1..3; drawn in palette index 3 * Shade + 15
+    float Speed;         // 1.0, 2.0 or 3.0 columns per step
+};
+
+inline constexpr int StarCount = 200;
+extern Star Stars[StarCount];
+
+extern bool StarTimerArmed;
+extern float StarStampMs;
+
+// Starts at 1 on every run, so the sky is the same every time.
+extern std::uint32_t RandomState;
+// 0..32767.
+int NextRandom();
+
+// Places every star; the last step of InitJukebox.
+void InitStars();
+// Moves every star one step once more than 20 ms have passed since the timer was armed.
+void UpdateStars(float frameTime);
+// One pixel per star, in index order.
+void DrawStars(IDirectDrawSurface7* destination);

@@ -1,0 +1,43 @@
+// Owns the track list panel: the ten centred titles and the two pulsing markers around the selected one.
+#include "scene/track_list.h"
+
+#include <cmath>
+
+#include "assets/scene_resources.h"
+#include "display/toolkit.h"
+#include "jukebox/catalogue.h"
+#include "text/font.h"
+
+namespace {
+
+constexpr int kPanelMiddle = 130;  // shown at screen column 160
+constexpr BYTE kMarkerColour = 15;
+constexpr int kMarkerSize = 5;
+constexpr int kSecondMarkerOffset = 25;
+constexpr double kWobbleAmplitude = 2.0;
+constexpr double kWobbleRate = 0.01;  // radians per millisecond
+
+// Each edge is converted on its own, toward zero, so the square grows and shrinks about its centre.
+void FillMarker(int left, int top, double w) {
+    FillRect(static_cast<int>(left + w), static_cast<int>(top + w), static_cast<int>(left + kMarkerSize - w),
+             static_cast<int>(top + kMarkerSize - w), kMarkerColour, ListPanel);
+}
+
+}  // namespace
+
+void DrawTrackTitle(IDirectDrawSurface7* destination, const char* title, std::int32_t y, int playing) {
+    const int width = TitleFont.MeasureText(title);
+    const int x = kPanelMiddle - width / 2;
+    TitleFont.DrawText(playing == 1 ? LitFontSurface : DimFontSurface, destination, title, x, y);
+}
+
+void DrawSelectionMarkers(float frameTime) {
+    const int s = JukeboxState.SelectedIndex;
+    const int width = TitleFont.MeasureText(TrackList[s].Title);
+    const double w = kWobbleAmplitude * std::sin(static_cast<double>(frameTime) * kWobbleRate);
+    const int top = JukeboxState.MarkerTop[s];
+    const int left1 = JukeboxState.MarkerLeft[s];
+    const int left2 = left1 + width + kSecondMarkerOffset;
+    FillMarker(left1, top, w);
+    FillMarker(left2, top, w);
+}

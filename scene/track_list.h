@@ -1,0 +1,11 @@
+// Owns the track list panel: the ten centred titles and the two pulsing markers around the selected one.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/ddraw.h"
+
+// Centres `title` on the panel's middle column with its top at row `y`, in the lit font when `playing` is 1.
+void DrawTrackTitle(IDirectDrawSurface7* destination, const char* title, std::int32_t y, int playing);
+// Frames the selected title in the ListPanel with two white squares that pulse with `frameTime`.
+void DrawSelectionMarkers(float frameTime);
