@@ -159,13 +159,38 @@ bool Additive(const std::string& kind, Params& p, SynthSample& out, std::string&
         return false;
     }
 
-    // With several voices the period is `spread` cycles of the middle voice; each voice fits a whole
-    // number of its own cycles into that span, which is what detunes them.
+    // With several voices the period is `spread` cycles of the root; each voice fits a whole number of its
+    // own cycles into that span, which is what detunes them. A chord pad adds a just third and fifth (5:4
+    // or 6:5, and 3:2) and a sub-octave, each on whole cycles too, so one sample holds a whole chord.
+    const int third = static_cast<int>(p.Get("third", 0));
+    const double sub = p.Get("sub", 0.0);
+    struct Component {
+        double cycles;
+        double level;
+    };
+    std::vector<Component> parts;
+    auto addChorus = [&](double cycles, double level) {
+        for (int voice = 0; voice < voices; ++voice)
+            parts.push_back({cycles + voice - (voices - 1) / 2, level / voices});
+    };
+    addChorus(spread, 1.0);
+    if (third == 3 || third == 4) {
+        addChorus(spread * (third == 4 ? 1.25 : 1.2), 0.8);
+        addChorus(spread * 1.5, 0.7);
+    } else if (third != 0) {
+        error = "third is 3 (minor) or 4 (major)";
+        return false;
+    }
+    if (sub > 0) addChorus(spread * 0.5, sub);
+    for (const Component& part : parts)
+        if (part.cycles != std::floor(part.cycles) || part.cycles < 1) {
+            error = "spread must give every chord tone a whole number of cycles";
+            return false;
+        }
     const std::size_t period = static_cast<std::size_t>(cycle) * static_cast<std::size_t>(spread);
     const std::size_t body = RoundUpTo(Seconds(hold), period);
-    const std::size_t loop = period * static_cast<std::size_t>(voices > 1 ? 1 : loopCycles);
+    const std::size_t loop = period * static_cast<std::size_t>(parts.size() > 1 ? 1 : loopCycles);
     const double tFreeze = static_cast<double>(body) / kNativeRate;
-    const int maxHarmonic = cycle / 2 - 1 - (voices > 1 ? 1 : 0);
 
     std::vector<double> wave(body + loop);
     for (std::size_t n = 0; n < wave.size(); ++n) {
@@ -175,15 +200,15 @@ bool Additive(const std::string& kind, Params& p, SynthSample& out, std::string&
         if (decay > 0 && t >= attack) amp = sustain + (1.0 - sustain) * Exp(-(t - attack) / decay);
         const double brightness = bright + punch * Exp(-t / punchTime);
         double v = 0.0;
-        for (int voice = 0; voice < voices; ++voice) {
-            const int offset = voice - (voices - 1) / 2;
-            const double cyclesPerPeriod = static_cast<double>(spread + offset);
+        for (std::size_t k = 0; k < parts.size(); ++k) {
             const double phase =
-                kTwoPi * cyclesPerPeriod * static_cast<double>(n) / static_cast<double>(period);
-            const double voicePhase = voice * 1.7;  // spread the voices' starting phases
+                kTwoPi * parts[k].cycles * static_cast<double>(n) / static_cast<double>(period);
+            const double startPhase = static_cast<double>(k) * 1.7;  // keeps the voices from peaking together
+            // Harmonics stop below half the sample rate, counted for this voice's own pitch.
+            const int maxHarmonic = static_cast<int>((static_cast<double>(period) / 2 - 1) / parts[k].cycles);
             for (int h = 1; h <= maxHarmonic; ++h) {
                 double a = 0.0;
-                double x = h * phase + voicePhase * h;
+                double x = h * (phase + startPhase);
                 if (kind == "saw" || kind == "pad") {
                     a = 1.0 / h;
                 } else if (kind == "square") {
@@ -198,7 +223,7 @@ bool Additive(const std::string& kind, Params& p, SynthSample& out, std::string&
                 }
                 if (h % 2 == 0) a *= even;
                 if (brightness > 0) a /= 1.0 + (h / brightness) * (h / brightness);
-                if (a != 0.0) v += a * Sin(x);
+                if (a != 0.0) v += parts[k].level * a * Sin(x);
             }
         }
         wave[n] = v * amp;
