@@ -4,7 +4,9 @@
 HINSTANCE ProgramHandle = nullptr;
 DWORD FrameClock = 0;
 
-void StartClock() { FrameClock = GetTickCount(); }
+void StartClock() {
+    FrameClock = GetTickCount();
+}
 
 int ElapsedMs() {
     // Unsigned subtraction stays right when the tick counter wraps past 2^32 during a run.

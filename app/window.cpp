@@ -27,8 +27,8 @@ void CreateMainWindow(HINSTANCE instance, int width, int height, int bits, const
     windowClass.lpszClassName = "FullScreen";
     if (!RegisterClassA(&windowClass)) FatalError("RegisterClass failed");
 
-    MainWindow = CreateWindowExA(0, "FullScreen", title, WS_POPUP, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
-                                 CW_USEDEFAULT, nullptr, nullptr, instance, nullptr);
+    MainWindow = CreateWindowExA(0, "FullScreen", title, WS_POPUP, CW_USEDEFAULT, CW_USEDEFAULT,
+                                 CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, nullptr);
     if (!MainWindow) FatalError("CreateWindowEx Failed");
 
     InitDisplay(width, height, bits);

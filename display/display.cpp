@@ -18,7 +18,8 @@ void InitDisplay(int width, int height, int bits) {
     if (DirectDrawCreateEx(nullptr, &created, IID_IDirectDraw7, nullptr) != DD_OK) return;
     DirectDrawObject = static_cast<IDirectDraw7*>(created);
 
-    if (DirectDrawObject->SetCooperativeLevel(MainWindow, DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE) != DD_OK) return;
+    if (DirectDrawObject->SetCooperativeLevel(MainWindow, DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE) != DD_OK)
+        return;
     if (DirectDrawObject->SetDisplayMode(static_cast<DWORD>(width), static_cast<DWORD>(height),
                                          static_cast<DWORD>(bits), 0, 0) != DD_OK)
         return;
@@ -37,7 +38,8 @@ void InitDisplay(int width, int height, int bits) {
 
     PALETTEENTRY black[256];
     std::memset(black, 0, sizeof black);
-    if (DirectDrawObject->CreatePalette(DDPCAPS_8BIT | DDPCAPS_ALLOW256, black, &DisplayPalette, nullptr) != DD_OK)
+    if (DirectDrawObject->CreatePalette(DDPCAPS_8BIT | DDPCAPS_ALLOW256, black, &DisplayPalette, nullptr) !=
+        DD_OK)
         return;
     if (PrimarySurface->SetPalette(DisplayPalette) != DD_OK) return;
 
@@ -62,7 +64,8 @@ void InstallPalette(const PALETTEENTRY* entries) {
     PALETTEENTRY copy[256];
     std::memcpy(copy, entries, sizeof copy);
     IDirectDrawPalette* palette = nullptr;
-    if (DirectDrawObject->CreatePalette(DDPCAPS_8BIT | DDPCAPS_ALLOW256, copy, &palette, nullptr) != DD_OK) return;
+    if (DirectDrawObject->CreatePalette(DDPCAPS_8BIT | DDPCAPS_ALLOW256, copy, &palette, nullptr) != DD_OK)
+        return;
     DisplayPalette = palette;
     if (PrimarySurface) PrimarySurface->SetPalette(DisplayPalette);
 }

@@ -44,14 +44,16 @@ HRESULT Blit(IDirectDrawSurface7* source, IDirectDrawSurface7* destination, RECT
 
 }  // namespace
 
-HRESULT BlitKeyed(IDirectDrawSurface7* source, IDirectDrawSurface7* destination, int sourceLeft, int sourceTop,
-                  int sourceRight, int sourceBottom, int destLeft, int destTop, int destRight, int destBottom) {
+HRESULT BlitKeyed(IDirectDrawSurface7* source, IDirectDrawSurface7* destination, int sourceLeft,
+                  int sourceTop, int sourceRight, int sourceBottom, int destLeft, int destTop, int destRight,
+                  int destBottom) {
     return Blit(source, destination, RECT{sourceLeft, sourceTop, sourceRight, sourceBottom},
                 RECT{destLeft, destTop, destRight, destBottom}, DDBLT_KEYSRC | DDBLT_WAIT);
 }
 
-HRESULT BlitOpaque(IDirectDrawSurface7* source, IDirectDrawSurface7* destination, int sourceLeft, int sourceTop,
-                   int sourceRight, int sourceBottom, int destLeft, int destTop, int destRight, int destBottom) {
+HRESULT BlitOpaque(IDirectDrawSurface7* source, IDirectDrawSurface7* destination, int sourceLeft,
+                   int sourceTop, int sourceRight, int sourceBottom, int destLeft, int destTop, int destRight,
+                   int destBottom) {
     return Blit(source, destination, RECT{sourceLeft, sourceTop, sourceRight, sourceBottom},
                 RECT{destLeft, destTop, destRight, destBottom}, DDBLT_WAIT);
 }

@@ -8,10 +8,12 @@ extern DDSURFACEDESC2 LockRecord;
 
 IDirectDrawSurface7* CreateOffscreenSurface(int width, int height, DWORD caps, WORD key);
 bool FillRect(int left, int top, int right, int bottom, BYTE colour, IDirectDrawSurface7* surface);
-HRESULT BlitKeyed(IDirectDrawSurface7* source, IDirectDrawSurface7* destination, int sourceLeft, int sourceTop,
-                  int sourceRight, int sourceBottom, int destLeft, int destTop, int destRight, int destBottom);
-HRESULT BlitOpaque(IDirectDrawSurface7* source, IDirectDrawSurface7* destination, int sourceLeft, int sourceTop,
-                   int sourceRight, int sourceBottom, int destLeft, int destTop, int destRight, int destBottom);
+HRESULT BlitKeyed(IDirectDrawSurface7* source, IDirectDrawSurface7* destination, int sourceLeft,
+                  int sourceTop, int sourceRight, int sourceBottom, int destLeft, int destTop, int destRight,
+                  int destBottom);
+HRESULT BlitOpaque(IDirectDrawSurface7* source, IDirectDrawSurface7* destination, int sourceLeft,
+                   int sourceTop, int sourceRight, int sourceBottom, int destLeft, int destTop, int destRight,
+                   int destBottom);
 BYTE* LockSurface(IDirectDrawSurface7* surface, LONG* pitch);
 bool UnlockSurface(IDirectDrawSurface7* surface);
 void PutPixel(IDirectDrawSurface7* surface, int x, int y, BYTE colour);

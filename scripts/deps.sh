@@ -6,7 +6,7 @@ packages=(
   build-essential cmake pkg-config git
   libsdl2-dev libopenmpt-dev libpng-dev
   libgtest-dev googletest libbenchmark-dev
-  xvfb openbox xdotool x11-utils imagemagick sox ffmpeg
+  xvfb openbox xdotool wmctrl x11-utils imagemagick sox ffmpeg
   clang-format
 )
 

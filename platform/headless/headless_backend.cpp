@@ -14,7 +14,7 @@ constexpr std::uint64_t kRetraceThirds = 50;  // 1000/60 ms
 constexpr int kAudioChunk = 512;
 
 class HeadlessAudio final : public AudioOutput {
-public:
+  public:
     bool available = true;
     std::function<void(const std::int16_t*, int)> sink;
     std::size_t framesDone = 0;
@@ -36,7 +36,8 @@ public:
     // Renders every sample due by virtual time `now`, in blocks.
     void AdvanceTo(std::uint64_t now) {
         if (!render_) return;
-        const std::uint64_t due = (now - openedAt_) * static_cast<std::uint64_t>(rate_) / (kThirdsPerMs * 1000);
+        const std::uint64_t due =
+            (now - openedAt_) * static_cast<std::uint64_t>(rate_) / (kThirdsPerMs * 1000);
         std::int16_t block[kAudioChunk * 2];
         while (framesDone < due) {
             const int frames = static_cast<int>(std::min<std::uint64_t>(kAudioChunk, due - framesDone));
@@ -46,7 +47,7 @@ public:
         }
     }
 
-private:
+  private:
     int rate_ = 44100;
     AudioRenderFn render_ = nullptr;
     void* user_ = nullptr;
@@ -54,7 +55,7 @@ private:
 };
 
 class HeadlessBackend final : public Backend {
-public:
+  public:
     std::uint64_t now = 0;
     DWORD tickOrigin = 0;
     std::uint64_t lastPresent = 0;
@@ -65,7 +66,7 @@ public:
     bool cursorVisible = true;
     bool closeRequested = false;
     int presents = 0;
-    std::vector<std::string> messages;
+    std::vector<MessageBox> messages;
     std::function<void(const PresentedFrame&)> frameSink;
     std::function<void(BYTE*)> keySource;
     std::function<void(int)> exitHook;
@@ -93,9 +94,7 @@ public:
         closeRequested = false;
         PostWindowEvent(WM_CLOSE, 0, 0);
     }
-    void ShowMessage(const char* caption, const char* text) override {
-        messages.push_back(std::string(caption) + ": " + text);
-    }
+    void ShowMessage(const char* caption, const char* text) override { messages.push_back({caption, text}); }
 
     bool EnterFullscreen(int, int) override {
         if (!windowOpen) return false;
@@ -145,21 +144,53 @@ void Install() {
     InstallBackend(current);
 }
 
-std::uint64_t NowThirds() { return Current().now; }
-void SetTickOrigin(DWORD ticks) { Current().tickOrigin = ticks; }
-void SetFrameSink(std::function<void(const PresentedFrame&)> sink) { Current().frameSink = std::move(sink); }
-void SetKeySource(std::function<void(BYTE*)> source) { Current().keySource = std::move(source); }
-void SetAudioSink(std::function<void(const std::int16_t*, int)> sink) { Current().audio.sink = std::move(sink); }
-void SetExitHook(std::function<void(int)> hook) { Current().exitHook = std::move(hook); }
-void RequestClose() { Current().closeRequested = true; }
-void SetDisplayAvailable(bool available) { Current().displayAvailable = available; }
-void SetAudioAvailable(bool available) { Current().audio.available = available; }
-bool WindowOpen() { return Current().windowOpen; }
-bool WindowShown() { return Current().windowShown; }
-bool Fullscreen() { return Current().fullscreen; }
-bool CursorVisible() { return Current().cursorVisible; }
-int PresentCount() { return Current().presents; }
-const std::vector<std::string>& MessageBoxes() { return Current().messages; }
-std::size_t SamplesRendered() { return Current().audio.framesDone; }
+std::uint64_t NowThirds() {
+    return Current().now;
+}
+void SetTickOrigin(DWORD ticks) {
+    Current().tickOrigin = ticks;
+}
+void SetFrameSink(std::function<void(const PresentedFrame&)> sink) {
+    Current().frameSink = std::move(sink);
+}
+void SetKeySource(std::function<void(BYTE*)> source) {
+    Current().keySource = std::move(source);
+}
+void SetAudioSink(std::function<void(const std::int16_t*, int)> sink) {
+    Current().audio.sink = std::move(sink);
+}
+void SetExitHook(std::function<void(int)> hook) {
+    Current().exitHook = std::move(hook);
+}
+void RequestClose() {
+    Current().closeRequested = true;
+}
+void SetDisplayAvailable(bool available) {
+    Current().displayAvailable = available;
+}
+void SetAudioAvailable(bool available) {
+    Current().audio.available = available;
+}
+bool WindowOpen() {
+    return Current().windowOpen;
+}
+bool WindowShown() {
+    return Current().windowShown;
+}
+bool Fullscreen() {
+    return Current().fullscreen;
+}
+bool CursorVisible() {
+    return Current().cursorVisible;
+}
+int PresentCount() {
+    return Current().presents;
+}
+const std::vector<MessageBox>& MessageBoxes() {
+    return Current().messages;
+}
+std::size_t SamplesRendered() {
+    return Current().audio.framesDone;
+}
 
 }  // namespace headless

@@ -11,9 +11,9 @@
 #include <thread>
 
 #include "icon.h"
-#include "sdl_audio.h"
 #include "platform/dinput.h"
 #include "platform/instance.h"
+#include "sdl_audio.h"
 
 namespace {
 
@@ -21,12 +21,25 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kRetrace = std::chrono::nanoseconds(1'000'000'000) / 60;
 
 class Sdl final : public Backend {
-public:
+  public:
     DWORD Ticks() override {
         EnsureTimer();
         return static_cast<DWORD>(SDL_GetTicks64());
     }
-    void Sleep(DWORD milliseconds) override { SDL_Delay(milliseconds); }
+    void Sleep(DWORD milliseconds) override {
+        // The program reads no messages while it sleeps, but the screen must not show stale pixels meanwhile
+        // (the window may still be growing to full screen): window events are handled here, the rest wait.
+        const Uint64 end = SDL_GetTicks64() + milliseconds;
+        for (Uint64 now = SDL_GetTicks64(); now < end; now = SDL_GetTicks64()) {
+            if (window_) {
+                SDL_PumpEvents();
+                SDL_Event event;
+                while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT) > 0)
+                    HandleWindowEvent(event.window);
+            }
+            SDL_Delay(static_cast<Uint32>(std::min<Uint64>(10, end - now)));
+        }
+    }
 
     bool OpenWindow(const char* title) override {
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
@@ -35,8 +48,10 @@ public:
             std::fprintf(stderr, "lumetra: no display: %s\n", SDL_GetError());
             return false;
         }
+        // The program always takes the whole screen right after; starting so spares the desktop a flash.
         window_ = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720,
-                                   SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE);
+                                   SDL_WINDOW_HIDDEN | SDL_WINDOW_FULLSCREEN_DESKTOP |
+                                       SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE);
         if (!window_) {
             std::fprintf(stderr, "lumetra: no window: %s\n", SDL_GetError());
             return false;
@@ -71,10 +86,7 @@ public:
                     PostWindowEvent(WM_CLOSE, 0, 0);
                     break;
                 case SDL_WINDOWEVENT:
-                    if (event.window.event == SDL_WINDOWEVENT_CLOSE) PostWindowEvent(WM_CLOSE, 0, 0);
-                    if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
-                        event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
-                        Draw();
+                    HandleWindowEvent(event.window);
                     break;
                 case SDL_KEYDOWN:
                     if (event.key.keysym.sym == SDLK_RETURN && (event.key.keysym.mod & KMOD_ALT)) {
@@ -149,7 +161,12 @@ public:
         std::exit(code);
     }
 
-private:
+  private:
+    void HandleWindowEvent(const SDL_WindowEvent& event) {
+        if (event.event == SDL_WINDOWEVENT_CLOSE) PostWindowEvent(WM_CLOSE, 0, 0);
+        if (event.event == SDL_WINDOWEVENT_EXPOSED || event.event == SDL_WINDOWEVENT_SIZE_CHANGED) Draw();
+    }
+
     void EnsureTimer() {
         if (!timerReady_) timerReady_ = SDL_InitSubSystem(SDL_INIT_TIMER) == 0;
     }

@@ -15,7 +15,9 @@ namespace {
 // Flip-chain rows are padded, so anything that ignores a lock's pitch shows up at once.
 constexpr int kChainPitchPadding = 32;
 
-RECT WholeSurface(const Surface8& s) { return RECT{0, 0, s.width, s.height}; }
+RECT WholeSurface(const Surface8& s) {
+    return RECT{0, 0, s.width, s.height};
+}
 
 PresentedFrame FrameOf(const Surface8& s, const IDirectDrawPalette* palette) {
     static const PALETTEENTRY black[256] = {};
@@ -33,7 +35,9 @@ IDirectDrawPalette::IDirectDrawPalette(const PALETTEENTRY* entries) {
         std::memset(entries_, 0, sizeof entries_);
 }
 
-DWORD IDirectDrawPalette::AddRef() { return ++references_; }
+DWORD IDirectDrawPalette::AddRef() {
+    return ++references_;
+}
 
 DWORD IDirectDrawPalette::Release() {
     const DWORD left = --references_;
@@ -43,7 +47,9 @@ DWORD IDirectDrawPalette::Release() {
 
 // ---- clipper ----
 
-IDirectDrawClipper::~IDirectDrawClipper() { delete[] rects_; }
+IDirectDrawClipper::~IDirectDrawClipper() {
+    delete[] rects_;
+}
 
 HRESULT IDirectDrawClipper::SetClipList(const RGNDATA* region, DWORD) {
     if (!region || region->rdh.dwSize != sizeof(RGNDATAHEADER) || region->rdh.iType != RDH_RECTANGLES)
@@ -58,7 +64,9 @@ HRESULT IDirectDrawClipper::SetClipList(const RGNDATA* region, DWORD) {
     return DD_OK;
 }
 
-DWORD IDirectDrawClipper::AddRef() { return ++references_; }
+DWORD IDirectDrawClipper::AddRef() {
+    return ++references_;
+}
 
 DWORD IDirectDrawClipper::Release() {
     const DWORD left = --references_;
@@ -66,16 +74,25 @@ DWORD IDirectDrawClipper::Release() {
     return left;
 }
 
-const RECT* IDirectDrawClipper::Rects() const { return rects_; }
-int IDirectDrawClipper::RectCount() const { return count_; }
+const RECT* IDirectDrawClipper::Rects() const {
+    return rects_;
+}
+int IDirectDrawClipper::RectCount() const {
+    return count_;
+}
 
 // ---- surface ----
 
-IDirectDrawSurface7::IDirectDrawSurface7(Surface8* pixels, bool primary) : pixels_(pixels), primary_(primary) {}
+IDirectDrawSurface7::IDirectDrawSurface7(Surface8* pixels, bool primary)
+    : pixels_(pixels), primary_(primary) {}
 
-IDirectDrawSurface7::~IDirectDrawSurface7() { delete pixels_; }
+IDirectDrawSurface7::~IDirectDrawSurface7() {
+    delete pixels_;
+}
 
-DWORD IDirectDrawSurface7::AddRef() { return ++references_; }
+DWORD IDirectDrawSurface7::AddRef() {
+    return ++references_;
+}
 
 DWORD IDirectDrawSurface7::Release() {
     const DWORD left = --references_;
@@ -97,8 +114,8 @@ HRESULT IDirectDrawSurface7::SetColorKey(DWORD flags, DDCOLORKEY* key) {
     return DD_OK;
 }
 
-HRESULT IDirectDrawSurface7::Blt(RECT* destination, IDirectDrawSurface7* source, RECT* sourceRect, DWORD flags,
-                                 DDBLTFX* fx) {
+HRESULT IDirectDrawSurface7::Blt(RECT* destination, IDirectDrawSurface7* source, RECT* sourceRect,
+                                 DWORD flags, DDBLTFX* fx) {
     if (locked_) return DDERR_SURFACEBUSY;
     if (flags & DDBLT_WAIT) waitForFlip_();
     const RECT dest = destination ? *destination : WholeSurface(*pixels_);
@@ -112,7 +129,8 @@ HRESULT IDirectDrawSurface7::Blt(RECT* destination, IDirectDrawSurface7* source,
     const RECT from = sourceRect ? *sourceRect : WholeSurface(*source->pixels_);
     if (IsEmpty(from) || IsEmpty(dest)) return DDERR_INVALIDRECT;
     if (!LiesInside(from, source->pixels_->width, source->pixels_->height)) return DDERR_INVALIDRECT;
-    CopySurface(*source->pixels_, from, (flags & DDBLT_KEYSRC) ? source->colorKey_ : -1, *pixels_, clipList_(), dest);
+    CopySurface(*source->pixels_, from, (flags & DDBLT_KEYSRC) ? source->colorKey_ : -1, *pixels_,
+                clipList_(), dest);
     return DD_OK;
 }
 
@@ -243,7 +261,9 @@ HRESULT IDirectDraw7::CreateClipper(DWORD, IDirectDrawClipper** clipper, IUnknow
     return DD_OK;
 }
 
-DWORD IDirectDraw7::AddRef() { return ++references_; }
+DWORD IDirectDraw7::AddRef() {
+    return ++references_;
+}
 
 DWORD IDirectDraw7::Release() {
     const DWORD left = --references_;

@@ -42,7 +42,8 @@ bool FillSurface(Surface8& destination, ClipList clip, const RECT& rect, std::ui
     if (IsEmpty(rect)) return false;
     return ForEachVisiblePart(destination, clip, rect, [&](const RECT& part) {
         const auto width = static_cast<std::size_t>(part.right - part.left);
-        for (int y = part.top; y < part.bottom; ++y) std::memset(destination.Row(y) + part.left, colour, width);
+        for (int y = part.top; y < part.bottom; ++y)
+            std::memset(destination.Row(y) + part.left, colour, width);
     });
 }
 

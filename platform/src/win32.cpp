@@ -38,7 +38,9 @@ const IconObject* classIcon = nullptr;
 std::deque<MSG> queue;
 int cursorCount = 0;
 
-WindowObject* Live(HWND window) { return window == &mainWindow && mainWindow.alive ? window : nullptr; }
+WindowObject* Live(HWND window) {
+    return window == &mainWindow && mainWindow.alive ? window : nullptr;
+}
 
 }  // namespace
 
@@ -65,11 +67,17 @@ void PostWindowEvent(UINT message, WPARAM wParam, LPARAM lParam) {
     queue.push_back(MSG{&mainWindow, message, wParam, lParam, CurrentBackend().Ticks(), {0, 0}});
 }
 
-const IconObject* WindowIcon() { return classIcon; }
+const IconObject* WindowIcon() {
+    return classIcon;
+}
 
-DWORD GetTickCount() { return CurrentBackend().Ticks(); }
+DWORD GetTickCount() {
+    return CurrentBackend().Ticks();
+}
 
-void Sleep(DWORD milliseconds) { CurrentBackend().Sleep(milliseconds); }
+void Sleep(DWORD milliseconds) {
+    CurrentBackend().Sleep(milliseconds);
+}
 
 ATOM RegisterClassA(const WNDCLASSA* windowClass) {
     if (!windowClass || !windowClass->lpszClassName || !windowClass->lpfnWndProc) return 0;
@@ -94,7 +102,9 @@ HICON LoadIconA(HINSTANCE instance, LPCSTR name) {
     return nullptr;
 }
 
-HCURSOR LoadCursorA(HINSTANCE, LPCSTR name) { return name == IDC_ARROW ? &arrowCursor : nullptr; }
+HCURSOR LoadCursorA(HINSTANCE, LPCSTR name) {
+    return name == IDC_ARROW ? &arrowCursor : nullptr;
+}
 
 HWND CreateWindowExA(DWORD, LPCSTR className, LPCSTR windowName, DWORD, int, int, int, int, HWND, HMENU,
                      HINSTANCE, void*) {
@@ -183,7 +193,10 @@ int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT) {
 
 void ExitProcess(UINT exitCode) {
     CurrentBackend().Exit(static_cast<int>(exitCode));
-    std::_Exit(static_cast<int>(exitCode));  // a backend's Exit never comes back; this keeps the promise anyway
+    std::_Exit(
+        static_cast<int>(exitCode));  // a backend's Exit never comes back; this keeps the promise anyway
 }
 
-HWND GetDesktopWindow() { return &desktopWindow; }
+HWND GetDesktopWindow() {
+    return &desktopWindow;
+}

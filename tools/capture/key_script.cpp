@@ -33,7 +33,8 @@ std::optional<std::vector<KeyPress>> ParseKeyScript(const std::string& script, s
     std::size_t start = 0;
     while (start <= script.size() && !script.empty()) {
         const std::size_t comma = script.find(',', start);
-        const std::string entry = script.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        const std::string entry =
+            script.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         const std::size_t colon = entry.find(':');
         if (colon == std::string::npos) {
             error = "key entry without ':': \"" + entry + "\"";

@@ -20,14 +20,16 @@ bool WriteIndexedPng(const std::string& path, const PresentedFrame& frame) {
     // Frames of a run differ little; fast compression keeps a long capture quick.
     png_set_compression_level(png, 1);
     png_set_IHDR(png, info, static_cast<png_uint_32>(frame.width), static_cast<png_uint_32>(frame.height), 8,
-                 PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+                 PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
     png_color colours[256];
     for (int i = 0; i < 256; ++i)
         colours[i] = png_color{frame.palette[i].peRed, frame.palette[i].peGreen, frame.palette[i].peBlue};
     png_set_PLTE(png, info, colours, 256);
     png_write_info(png, info);
     for (int y = 0; y < frame.height; ++y)
-        png_write_row(png, frame.pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.pitch));
+        png_write_row(png,
+                      frame.pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.pitch));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return std::fclose(file) == 0;

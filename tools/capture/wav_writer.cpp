@@ -65,4 +65,6 @@ bool WavWriter::Close() {
     return ok;
 }
 
-WavWriter::~WavWriter() { Close(); }
+WavWriter::~WavWriter() {
+    Close();
+}

@@ -6,13 +6,13 @@
 #include <string>
 
 class WavWriter {
-public:
+  public:
     bool Open(const std::string& path, int rate);
     void Append(const std::int16_t* interleaved, int frames);
     bool Close();
     ~WavWriter();
 
-private:
+  private:
     std::FILE* file_ = nullptr;
     int rate_ = 0;
     std::uint64_t frames_ = 0;

@@ -21,7 +21,7 @@ struct PresentedFrame {
 using AudioRenderFn = void (*)(std::int16_t* interleaved, int frames, void* user);
 
 class AudioOutput {
-public:
+  public:
     virtual ~AudioOutput() = default;
     // Opens the output at `rate` Hz, 16-bit stereo, and starts pulling from `render`; false when there is
     // no device.
@@ -35,7 +35,7 @@ public:
 };
 
 class Backend {
-public:
+  public:
     virtual ~Backend() = default;
 
     // Milliseconds, wrapping at 2^32, and a wait.

@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-
 #include <span>
 
 #include "platform/win32.h"
@@ -126,19 +125,19 @@ struct Surface8;
 class IDirectDrawSurface7;
 
 class IDirectDrawPalette {
-public:
+  public:
     explicit IDirectDrawPalette(const PALETTEENTRY* entries);
     const PALETTEENTRY* Entries() const { return entries_; }
     DWORD AddRef();
     DWORD Release();
 
-private:
+  private:
     PALETTEENTRY entries_[256];
     DWORD references_ = 1;
 };
 
 class IDirectDrawClipper {
-public:
+  public:
     HRESULT SetClipList(const RGNDATA* region, DWORD flags);
     DWORD AddRef();
     DWORD Release();
@@ -147,14 +146,14 @@ public:
 
     ~IDirectDrawClipper();
 
-private:
+  private:
     RECT* rects_ = nullptr;
     int count_ = 0;
     DWORD references_ = 1;
 };
 
 class IDirectDrawSurface7 {
-public:
+  public:
     DWORD AddRef();
     DWORD Release();
     HRESULT GetAttachedSurface(DDSCAPS2* caps, IDirectDrawSurface7** attached);
@@ -171,7 +170,7 @@ public:
     IDirectDrawSurface7(Surface8* pixels, bool primary);
     ~IDirectDrawSurface7();
 
-private:
+  private:
     friend class IDirectDraw7;
     Surface8* pixels_;
     bool primary_;
@@ -188,7 +187,7 @@ private:
 };
 
 class IDirectDraw7 {
-public:
+  public:
     HRESULT SetCooperativeLevel(HWND window, DWORD flags);
     HRESULT SetDisplayMode(DWORD width, DWORD height, DWORD bitsPerPixel, DWORD refreshRate, DWORD flags);
     HRESULT CreateSurface(DDSURFACEDESC2* description, IDirectDrawSurface7** surface, IUnknown* outer);
@@ -197,7 +196,7 @@ public:
     DWORD AddRef();
     DWORD Release();
 
-private:
+  private:
     DWORD references_ = 1;
     bool exclusive_ = false;
     int width_ = 0;

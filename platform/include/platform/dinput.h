@@ -23,7 +23,7 @@ struct DIDATAFORMAT {
 extern const DIDATAFORMAT c_dfDIKeyboard;
 
 class IDirectInputDeviceA {
-public:
+  public:
     HRESULT SetCooperativeLevel(HWND window, DWORD flags);
     HRESULT SetDataFormat(const DIDATAFORMAT* format);
     HRESULT Acquire();
@@ -31,14 +31,14 @@ public:
     HRESULT GetDeviceState(DWORD size, void* data);
     DWORD Release();
 
-private:
+  private:
     const DIDATAFORMAT* format_ = nullptr;
     bool acquired_ = false;
     bool cooperative_ = false;
 };
 
 class IDirectInputA {
-public:
+  public:
     HRESULT CreateDevice(REFGUID device, IDirectInputDeviceA** created, IUnknown* outer);
     DWORD Release();
 };

@@ -41,7 +41,11 @@ bool WindowShown();
 bool Fullscreen();
 bool CursorVisible();
 int PresentCount();
-const std::vector<std::string>& MessageBoxes();  // "caption: text"
-std::size_t SamplesRendered();                   // stereo frames
+struct MessageBox {
+    std::string caption;
+    std::string text;
+};
+const std::vector<MessageBox>& MessageBoxes();
+std::size_t SamplesRendered();  // stereo frames
 
 }  // namespace headless

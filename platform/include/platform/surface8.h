@@ -21,7 +21,9 @@ struct Surface8 {
 };
 
 // A rectangle covers left <= x < right, top <= y < bottom.
-inline bool IsEmpty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
+inline bool IsEmpty(const RECT& r) {
+    return r.right <= r.left || r.bottom <= r.top;
+}
 bool LiesInside(const RECT& r, int width, int height);
 
 // Each returns whether any pixel was written. Rules, in order: an empty rectangle draws nothing; a source

@@ -86,7 +86,9 @@ inline constexpr int COLOR_WINDOW = 5;
 inline constexpr UINT MB_OK = 0x00000000;
 
 // Resource ids travel in a name pointer, as the platform does it.
-inline LPCSTR MAKEINTRESOURCEA(int id) { return reinterpret_cast<LPCSTR>(static_cast<std::uintptr_t>(id)); }
+inline LPCSTR MAKEINTRESOURCEA(int id) {
+    return reinterpret_cast<LPCSTR>(static_cast<std::uintptr_t>(id));
+}
 inline const LPCSTR IDC_ARROW = MAKEINTRESOURCEA(32512);
 
 DWORD GetTickCount();

@@ -1,0 +1,101 @@
+// Pins the application shell: the message pump, the frame clock across the tick counter's wrap, and the
+// fatal-error exit before anything else exists.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "app/clock.h"
+#include "app/window.h"
+#include "platform/headless.h"
+
+namespace {
+
+std::vector<UINT> seen;
+
+LRESULT Recorder(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    seen.push_back(message);
+    return MainWndProc(window, message, wParam, lParam);
+}
+
+HWND OpenWindow(WNDPROC procedure) {
+    headless::Install();
+    seen.clear();
+    WNDCLASSA windowClass{};
+    windowClass.lpfnWndProc = procedure;
+    windowClass.lpszClassName = "FullScreen";
+    EXPECT_TRUE(RegisterClassA(&windowClass));
+    return CreateWindowExA(0, "FullScreen", "lumetra", WS_POPUP, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                           CW_USEDEFAULT, nullptr, nullptr, nullptr, nullptr);
+}
+
+TEST(PumpMessages, EmptyQueueReturnsAtOnce) {
+    MainWindow = OpenWindow(Recorder);
+    const auto before = headless::NowThirds();
+    EXPECT_TRUE(PumpMessages());
+    EXPECT_EQ(headless::NowThirds(), before);
+    EXPECT_TRUE(seen.empty());
+}
+
+TEST(PumpMessages, QuitIsTakenButNeverDispatched) {
+    MainWindow = OpenWindow(Recorder);
+    PostQuitMessage(0);
+    EXPECT_FALSE(PumpMessages());
+    EXPECT_TRUE(seen.empty());
+}
+
+TEST(PumpMessages, HandlesOneMessagePerCall) {
+    MainWindow = OpenWindow(Recorder);
+    PostWindowEvent(WM_KEYDOWN, 0, 0);
+    PostWindowEvent(WM_KEYDOWN, 0, 0);
+    EXPECT_TRUE(PumpMessages());
+    EXPECT_EQ(seen, std::vector<UINT>{WM_KEYDOWN});
+    EXPECT_TRUE(PumpMessages());
+    EXPECT_EQ(seen.size(), 2u);
+}
+
+TEST(PumpMessages, ClosingTheWindowEndsTheLoopOnTheFollowingCall) {
+    MainWindow = OpenWindow(Recorder);
+    headless::RequestClose();
+    EXPECT_TRUE(PumpMessages());  // the close is handled: the window goes
+    EXPECT_EQ(seen, (std::vector<UINT>{WM_CLOSE, WM_DESTROY}));
+    EXPECT_FALSE(headless::WindowOpen());
+    EXPECT_FALSE(PumpMessages());  // and its end asked the loop to stop
+}
+
+TEST(ElapsedMs, StaysRightAcrossTheTickCounterWrap) {
+    headless::Install();
+    headless::SetTickOrigin(0xFFFFFFFFu - 500);
+    StartClock();
+    Sleep(400);
+    EXPECT_EQ(ElapsedMs(), 400);
+    Sleep(200);  // the counter wraps here
+    EXPECT_LT(GetTickCount(), 1000u);
+    EXPECT_EQ(ElapsedMs(), 600);
+}
+
+TEST(FatalErrorDeathTest, BeforeAnythingExistsItSaysWhyAndExitsWithOne) {
+    EXPECT_EXIT(
+        {
+            headless::Install();
+            MainWindow = nullptr;
+            FatalError("RegisterClass failed");
+        },
+        ::testing::ExitedWithCode(1), "RegisterClass failed");
+}
+
+TEST(FatalErrorDeathTest, ShowsItsBoxAfterTheDesktopIsBack) {
+    EXPECT_EXIT(
+        {
+            MainWindow = OpenWindow(MainWndProc);
+            headless::SetExitHook([](int) {
+                const auto& boxes = headless::MessageBoxes();
+                const bool shown = boxes.size() == 1 && boxes[0].caption == "I say:" &&
+                                   boxes[0].text == "can not init keyboard";
+                std::fputs(shown && !headless::WindowOpen() ? "box shown, window gone\n" : "wrong\n", stderr);
+            });
+            FatalError("can not init keyboard");
+        },
+        ::testing::ExitedWithCode(1), "box shown, window gone");
+}
+
+}  // namespace

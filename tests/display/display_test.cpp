@@ -1,0 +1,89 @@
+// Pins the display device: the black start, the palette recolouring what is on screen, and the flip chain
+// handing each frame over once.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "support/headless_display.h"
+
+namespace {
+
+struct Shown {
+    std::vector<std::uint8_t> pixels;
+    std::vector<PALETTEENTRY> palette;
+};
+
+TEST(Display, EverythingIsBlackUntilAPaletteIsInstalled) {
+    testing_support::StartHeadlessDisplay();
+    std::vector<Shown> frames;
+    headless::SetFrameSink([&](const PresentedFrame& f) {
+        frames.push_back({{f.pixels, f.pixels + f.pitch * f.height}, {f.palette, f.palette + 256}});
+    });
+    ASSERT_TRUE(headless::Fullscreen());
+    FillRect(0, 0, 320, 240, 7, BackBuffer);
+    FlipScreen();
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].pixels[0], 7);
+    for (const PALETTEENTRY& e : frames[0].palette) EXPECT_EQ(e.peRed | e.peGreen | e.peBlue, 0);
+
+    PALETTEENTRY grey[256];
+    for (int i = 0; i < 256; ++i) grey[i] = {BYTE(i), BYTE(i), BYTE(i), 4};
+    InstallPalette(grey);
+    FillRect(0, 0, 320, 240, 9, BackBuffer);
+    FlipScreen();
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[1].pixels[0], 9);
+    EXPECT_EQ(frames[1].palette[9].peGreen, 9);
+    EXPECT_EQ(frames[1].palette[9].peFlags, 4);
+}
+
+TEST(Display, AFlipShowsTheBackBufferAndHandsBackTheOldFront) {
+    testing_support::StartHeadlessDisplay();
+    int presented = 0;
+    std::uint8_t first = 0;
+    headless::SetFrameSink([&](const PresentedFrame& f) {
+        ++presented;
+        first = f.pixels[0];
+    });
+    FillRect(0, 0, 320, 240, 1, BackBuffer);
+    FlipScreen();
+    EXPECT_EQ(first, 1);
+    FillRect(0, 0, 1, 1, 2, BackBuffer);  // only the first pixel: the rest is the old front
+    FlipScreen();
+    EXPECT_EQ(first, 2);
+    EXPECT_EQ(presented, 2);
+}
+
+TEST(Display, DrawingAfterAFlipWaitsForTheNextRetrace) {
+    testing_support::StartHeadlessDisplay();
+    const auto start = headless::NowThirds();
+    FillRect(0, 0, 320, 240, 0, BackBuffer);
+    EXPECT_EQ(headless::NowThirds(), start) << "nothing pending: no wait";
+    FlipScreen();
+    FillRect(0, 0, 320, 240, 0, BackBuffer);
+    EXPECT_EQ(headless::NowThirds(), start + 50) << "one 60 Hz retrace, 1000/60 ms";
+    FlipScreen();
+    PutPixel(BackBuffer, 0, 0, 1);  // a lock waits too
+    EXPECT_EQ(headless::NowThirds(), start + 100);
+}
+
+TEST(Display, ShutdownGivesTheDesktopBackAndIsSafeWithoutADisplay) {
+    testing_support::StartHeadlessDisplay();
+    ShutdownDisplay();
+    EXPECT_FALSE(headless::Fullscreen());
+    EXPECT_EQ(DirectDrawObject, nullptr);
+    ShutdownDisplay();  // a second time, as a fatal error after a normal end would
+}
+
+TEST(Display, NoWindowMeansNoDisplayAndNoCrash) {
+    headless::Install();
+    MainWindow = nullptr;
+    DirectDrawObject = nullptr;
+    PrimarySurface = BackBuffer = nullptr;
+    InitDisplay(320, 240, 8);
+    EXPECT_EQ(BackBuffer, nullptr);
+    FillRect(0, 0, 320, 240, 0, BackBuffer);
+    EXPECT_NE(FlipScreen(), DD_OK);
+}
+
+}  // namespace

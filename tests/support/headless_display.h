@@ -1,0 +1,48 @@
+// Owns the tests' way to stand the display up on the headless backend without running the program.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "app/window.h"
+#include "display/display.h"
+#include "display/toolkit.h"
+#include "platform/headless.h"
+
+namespace testing_support {
+
+// A fresh headless platform with the program's window and a 320x240 display, as start-up leaves them.
+inline void StartHeadlessDisplay() {
+    headless::Install();
+    WNDCLASSA windowClass{};
+    windowClass.lpfnWndProc = MainWndProc;
+    windowClass.lpszClassName = "FullScreen";
+    RegisterClassA(&windowClass);
+    MainWindow = CreateWindowExA(0, "FullScreen", "lumetra", WS_POPUP, CW_USEDEFAULT, CW_USEDEFAULT,
+                                 CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, nullptr, nullptr);
+    DirectDrawObject = nullptr;
+    PrimarySurface = BackBuffer = nullptr;
+    InitDisplay(320, 240, 8);
+}
+
+// The surface's pixels row after row, without the pitch's padding.
+inline std::vector<std::uint8_t> Pixels(IDirectDrawSurface7* surface, int width, int height) {
+    LONG pitch = 0;
+    BYTE* bits = LockSurface(surface, &pitch);
+    std::vector<std::uint8_t> out;
+    for (int y = 0; y < height; ++y) out.insert(out.end(), bits + y * pitch, bits + y * pitch + width);
+    UnlockSurface(surface);
+    return out;
+}
+
+// Writes `pattern(x, y)` into every pixel.
+template <typename Pattern>
+void Paint(IDirectDrawSurface7* surface, int width, int height, Pattern pattern) {
+    LONG pitch = 0;
+    BYTE* bits = LockSurface(surface, &pitch);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) bits[y * pitch + x] = static_cast<BYTE>(pattern(x, y));
+    UnlockSurface(surface);
+}
+
+}  // namespace testing_support
