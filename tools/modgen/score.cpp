@@ -4,6 +4,9 @@
 //   !XYZ *XYZ +XYZ    effect on the first row, on the rows after it, on every row
 //   vNN               volume of the note (C command on its first row)
 //   @name vNN lN t±N  sticky: sample, volume, default length, transposition in semitones
+// Song-wide: title, tempo (BPM), speed (ticks a row), mix (percent applied to every volume), sample
+// NAME KIND key=value..., kit c=sample[:vol][:note]..., line NAME tokens, pattern NAME [rows=N] ... end,
+// order NAME..., loop POSITION (where the jump at the end of the order list lands).
 //   %k.h.s.h.         drum rows, one character a row, letters from the kit, '.' empty
 //   $name  ( ... )N   a named line, a group repeated N times
 // A channel may instead be "echo SRC DELAY PERCENT": SRC's notes DELAY rows later at PERCENT volume.
@@ -110,6 +113,7 @@ class Compiler {
     std::string title_;
     int tempo_ = 125;
     int speed_ = 6;
+    int mix_ = 100;
     std::vector<ModSample> samples_;
     std::vector<int> roots_;
     std::map<std::string, int> sampleIndex_;
@@ -181,6 +185,9 @@ void Compiler::ParseLine(const std::vector<std::string>& words, int line) {
     } else if (head == "speed" && words.size() == 2) {
         speed_ = ParseInt(words[1], line, "speed");
         if (speed_ < 1 || speed_ > 31) throw CompileError(line, "speed is 1 to 31");
+    } else if (head == "mix" && words.size() == 2) {
+        mix_ = ParseInt(words[1], line, "mix percent");
+        if (mix_ < 1 || mix_ > 400) throw CompileError(line, "mix is 1 to 400 percent");
     } else if (head == "sample" && words.size() >= 3) {
         if (samples_.size() == kMaxSamples) throw CompileError(line, "a module holds 31 samples");
         if (words[1].size() > 22) throw CompileError(line, "a sample name holds 22 characters");
@@ -501,6 +508,15 @@ void Compiler::Build(Module& module, ScoreSummary& summary) {
             throw CompileError(source->line, "no free effect column for the pattern break");
         module.patterns.push_back(pattern);
     }
+
+    // One number balances a song against the others: every volume it sets, scaled together.
+    auto scale = [&](int volume) { return std::min(64, (volume * mix_ + 50) / 100); };
+    for (ModSample& sample : module.samples) sample.volume = scale(sample.volume);
+    for (Pattern& pattern : module.patterns)
+        for (Row& row : pattern)
+            for (Cell& cell : row)
+                if (cell.effect >= 0 && (cell.effect >> 8) == 0xC)
+                    cell.effect = 0xC00 | scale(cell.effect & 0xFF);
 
     // Speed and tempo open the song; the jump back closes it.
     Row& opening = module.patterns[static_cast<std::size_t>(module.order[0])][0];
