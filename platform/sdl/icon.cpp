@@ -5,7 +5,9 @@
 
 namespace {
 
-std::uint32_t Read16(const std::uint8_t* p) { return p[0] | (p[1] << 8); }
+std::uint32_t Read16(const std::uint8_t* p) {
+    return p[0] | (p[1] << 8);
+}
 std::uint32_t Read32(const std::uint8_t* p) {
     return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
@@ -17,13 +19,15 @@ SDL_Surface* DecodeImage(const std::uint8_t* data, std::size_t size, std::size_t
     const auto width = static_cast<std::int32_t>(Read32(bmp + 4));
     const auto doubledHeight = static_cast<std::int32_t>(Read32(bmp + 8));
     const std::uint32_t bits = Read16(bmp + 14);
-    if (headerSize < 40 || width <= 0 || width > 256 || doubledHeight <= 0 || doubledHeight > 512) return nullptr;
+    if (headerSize < 40 || width <= 0 || width > 256 || doubledHeight <= 0 || doubledHeight > 512)
+        return nullptr;
     if (bits != 4 && bits != 8) return nullptr;
     const int height = doubledHeight / 2;
     const std::size_t colours = std::size_t{1} << bits;
     const std::size_t xorStride = ((static_cast<std::size_t>(width) * bits + 31) / 32) * 4;
     const std::size_t andStride = ((static_cast<std::size_t>(width) + 31) / 32) * 4;
-    const std::size_t need = headerSize + colours * 4 + (xorStride + andStride) * static_cast<std::size_t>(height);
+    const std::size_t need =
+        headerSize + colours * 4 + (xorStride + andStride) * static_cast<std::size_t>(height);
     if (need > length) return nullptr;
     const std::uint8_t* palette = bmp + headerSize;
     const std::uint8_t* xorBits = palette + colours * 4;
@@ -37,13 +41,15 @@ SDL_Surface* DecodeImage(const std::uint8_t* data, std::size_t size, std::size_t
                                                      static_cast<std::size_t>(y) * surface->pitch);
         for (int x = 0; x < width; ++x) {
             const std::uint8_t* line = xorBits + xorStride * static_cast<std::size_t>(row);
-            const std::uint32_t index =
-                bits == 8 ? line[x] : ((line[x / 2] >> ((x & 1) ? 0 : 4)) & 0x0F);
+            const std::uint32_t index = bits == 8 ? line[x] : ((line[x / 2] >> ((x & 1) ? 0 : 4)) & 0x0F);
             const bool transparent =
                 (andBits[andStride * static_cast<std::size_t>(row) + static_cast<std::size_t>(x / 8)] >>
-                 (7 - x % 8)) & 1;
+                 (7 - x % 8)) &
+                1;
             const std::uint8_t* c = palette + index * 4;  // blue, green, red, unused
-            out[x] = transparent ? 0u : (0xFF000000u | (std::uint32_t{c[2]} << 16) | (std::uint32_t{c[1]} << 8) | c[0]);
+            out[x] = transparent
+                         ? 0u
+                         : (0xFF000000u | (std::uint32_t{c[2]} << 16) | (std::uint32_t{c[1]} << 8) | c[0]);
         }
     }
     return surface;

@@ -13,6 +13,7 @@
 #include "icon.h"
 #include "platform/dinput.h"
 #include "platform/instance.h"
+#include "platform/present.h"
 #include "sdl_audio.h"
 
 namespace {
@@ -191,21 +192,11 @@ class Sdl final : public Backend {
     }
 
     void Convert(const PresentedFrame& frame) {
-        std::uint32_t lut[256];
-        for (int i = 0; i < 256; ++i)
-            lut[i] = 0xFF000000u | (std::uint32_t{frame.palette[i].peRed} << 16) |
-                     (std::uint32_t{frame.palette[i].peGreen} << 8) | frame.palette[i].peBlue;
+        if (frame.width != width_ || frame.height != height_) return;
         void* pixels = nullptr;
         int pitch = 0;
         if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return;
-        const int h = std::min(frame.height, height_);
-        const int w = std::min(frame.width, width_);
-        for (int y = 0; y < h; ++y) {
-            const std::uint8_t* from = frame.pixels + static_cast<std::size_t>(y) * frame.pitch;
-            auto* to = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(pixels) +
-                                                        static_cast<std::size_t>(y) * pitch);
-            for (int x = 0; x < w; ++x) to[x] = lut[from[x]];
-        }
+        ConvertToArgb(frame, static_cast<std::uint32_t*>(pixels), pitch);
         SDL_UnlockTexture(texture_);
     }
 

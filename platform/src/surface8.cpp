@@ -68,8 +68,11 @@ bool CopySurface(const Surface8& source, const RECT& sourceRect, int key, Surfac
                 std::memmove(to, from, width);
                 continue;
             }
-            for (std::size_t x = 0; x < width; ++x)
-                if (from[x] != keyIndex) to[x] = from[x];
+            // A select rather than a branch: the compiler turns it into vector blends.
+            for (std::size_t x = 0; x < width; ++x) {
+                const std::uint8_t pixel = from[x];
+                to[x] = pixel == keyIndex ? to[x] : pixel;
+            }
         }
     });
 }
