@@ -28,7 +28,7 @@ test: build san
 	cd $(SAN_BUILD) && ctest --output-on-failure -j $(JOBS) -LE slow
 
 bench: build
-	./$(BUILD)/bench/lumetra-bench
+	@for b in $(BUILD)/bench/*/*-bench; do echo "== $$b"; $$b; done
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
