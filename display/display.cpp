@@ -66,6 +66,9 @@ void InstallPalette(const PALETTEENTRY* entries) {
     IDirectDrawPalette* palette = nullptr;
     if (DirectDrawObject->CreatePalette(DDPCAPS_8BIT | DDPCAPS_ALLOW256, copy, &palette, nullptr) != DD_OK)
         return;
+    // The screen holds its own reference; the palette it replaces is let go rather than leaked.
+    IDirectDrawPalette* replaced = DisplayPalette;
     DisplayPalette = palette;
     if (PrimarySurface) PrimarySurface->SetPalette(DisplayPalette);
+    if (replaced) replaced->Release();
 }
