@@ -6,17 +6,22 @@
 
 namespace content {
 
-std::filesystem::path DataDir() { return std::filesystem::path(LUMETRA_SOURCE_DIR) / "assets" / "data"; }
+std::filesystem::path DataDir() {
+    return std::filesystem::path(LUMETRA_SOURCE_DIR) / "assets" / "data";
+}
 
 std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-int Word(const std::vector<std::uint8_t>& bytes, std::size_t at) { return bytes.at(at) | (bytes.at(at + 1) << 8); }
+int Word(const std::vector<std::uint8_t>& bytes, std::size_t at) {
+    return bytes.at(at) | (bytes.at(at + 1) << 8);
+}
 
 std::int32_t Int32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
-    const std::uint32_t u = static_cast<std::uint32_t>(bytes.at(at)) | (static_cast<std::uint32_t>(bytes.at(at + 1)) << 8) |
+    const std::uint32_t u = static_cast<std::uint32_t>(bytes.at(at)) |
+                            (static_cast<std::uint32_t>(bytes.at(at + 1)) << 8) |
                             (static_cast<std::uint32_t>(bytes.at(at + 2)) << 16) |
                             (static_cast<std::uint32_t>(bytes.at(at + 3)) << 24);
     return static_cast<std::int32_t>(u);

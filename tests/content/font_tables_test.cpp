@@ -67,6 +67,6 @@ TEST_P(FontTable, HoldsEveryRecordLittleEndian) {
 INSTANTIATE_TEST_SUITE_P(BothFonts, FontTable,
                          ::testing::Values(TableCase{"titlefont.bin", 13, &kTitle},
                                            TableCase{"scrollfont.bin", 32, &kScroll}),
-                         [](const auto& info) { return info.param.height == 13 ? "Title" : "Scroll"; });
+                         [](const auto& p) { return p.param.height == 13 ? "Title" : "Scroll"; });
 
 }  // namespace

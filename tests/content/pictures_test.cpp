@@ -5,6 +5,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "content_files.h"
 
@@ -13,7 +14,9 @@ namespace {
 using content::ParsedPcx;
 using content::Rgb;
 
-ParsedPcx Load(const char* name) { return content::ParsePcx(content::ReadBytes(content::DataDir() / name)); }
+ParsedPcx Load(const char* name) {
+    return content::ParsePcx(content::ReadBytes(content::DataDir() / name));
+}
 
 // ---- headers and encoding -------------------------------------------------------------------
 
@@ -60,14 +63,58 @@ TEST_P(Picture, CarriesTheLogosColours) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllFive, Picture,
-                         ::testing::Values(HeaderCase{"logo.pcx", 199, 320, 0}, HeaderCase{"bars.pcx", 199, 320, 0},
+                         ::testing::Values(HeaderCase{"logo.pcx", 199, 320, 0},
+                                           HeaderCase{"bars.pcx", 199, 320, 0},
                                            HeaderCase{"dimfont.pcx", 199, 72, 1},
                                            HeaderCase{"litfont.pcx", 199, 320, 0},
                                            HeaderCase{"scrollfont.pcx", 255, 320, 0}),
-                         [](const auto& info) {
-                             std::string name = info.param.file;
+                         [](const auto& p) {
+                             std::string name = p.param.file;
                              return name.substr(0, name.find('.'));
                          });
+
+// The rule checks above are only worth something if the checker notices a broken stream, so it
+// is tried on tiny 4x2 pictures with one fault each.
+std::vector<std::uint8_t> TinyPcx(std::vector<std::uint8_t> stream, bool marker = true) {
+    std::vector<std::uint8_t> file(128, 0);
+    file[0] = 10;
+    file[1] = 5;
+    file[2] = 1;
+    file[3] = 8;
+    file[8] = 3;   // xmax
+    file[10] = 1;  // ymax
+    file.insert(file.end(), stream.begin(), stream.end());
+    if (marker) file.push_back(12);
+    file.resize(file.size() + 768, 0);
+    return file;
+}
+
+struct StreamCase {
+    const char* name;
+    std::vector<std::uint8_t> file;
+    const char* fault;  // nullptr when the stream is fine
+};
+
+TEST(PcxChecker, FlagsEachBrokenHabit) {
+    const StreamCase cases[] = {
+        {"clean", TinyPcx({0xC4, 7, 1, 2, 0xC1, 200, 3}), nullptr},
+        {"run across a row end", TinyPcx({0xC6, 7, 0xC2, 7}), "crosses a row end"},
+        {"run of count 0", TinyPcx({0xC0, 9, 0xC4, 7, 0xC4, 7}), "count 0"},
+        {"bare value 200 read as a run", TinyPcx({1, 200, 2, 3, 0xC4, 7}), "width x height"},
+        {"no marker", TinyPcx({0xC4, 7, 0xC4, 7}, false), "marker"},
+    };
+    for (const StreamCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ParsedPcx p = content::ParsePcx(c.file);
+        if (c.fault == nullptr) {
+            EXPECT_TRUE(p.faults.empty());
+            continue;
+        }
+        bool found = false;
+        for (const std::string& f : p.faults) found |= f.find(c.fault) != std::string::npos;
+        EXPECT_TRUE(found);
+    }
+}
 
 // ---- palette --------------------------------------------------------------------------------
 
@@ -79,11 +126,11 @@ struct Entry {
 TEST(MainPalette, HoldsEveryEntryTheSceneDrawsWith) {
     const ParsedPcx logo = Load("logo.pcx");
     const Entry fixed[] = {
-        {0, {0, 0, 0}},         {7, {170, 170, 170}},  {8, {85, 85, 85}},      {15, {255, 255, 255}},
-        {18, {211, 211, 211}},  {21, {171, 171, 171}}, {24, {127, 127, 127}},  {32, {255, 0, 0}},
-        {34, {227, 0, 0}},      {40, {155, 0, 0}},     {46, {79, 0, 0}},       {47, {64, 0, 0}},
-        {64, {252, 252, 216}},  {79, {64, 64, 0}},     {96, {0, 255, 0}},      {111, {4, 64, 0}},
-        {144, {0, 0, 255}},     {159, {0, 0, 64}},     {255, {255, 255, 255}},
+        {0, {0, 0, 0}},        {7, {170, 170, 170}},  {8, {85, 85, 85}},      {15, {255, 255, 255}},
+        {18, {211, 211, 211}}, {21, {171, 171, 171}}, {24, {127, 127, 127}},  {32, {255, 0, 0}},
+        {34, {227, 0, 0}},     {40, {155, 0, 0}},     {46, {79, 0, 0}},       {47, {64, 0, 0}},
+        {64, {252, 252, 216}}, {79, {64, 64, 0}},     {96, {0, 255, 0}},      {111, {4, 64, 0}},
+        {144, {0, 0, 255}},    {159, {0, 0, 64}},     {255, {255, 255, 255}},
     };
     for (const Entry& e : fixed) EXPECT_EQ(logo.palette[e.index], e.colour) << "entry " << e.index;
 }
@@ -181,7 +228,7 @@ TEST_P(SmallFont, NarrowIKeepsClearOfItsShorterAdvance) {
 INSTANTIATE_TEST_SUITE_P(DimAndLit, SmallFont,
                          ::testing::Values(SmallFontCase{"dimfont.pcx", {15, 7, 8}},
                                            SmallFontCase{"litfont.pcx", {34, 40, 46}}),
-                         [](const auto& info) { return std::string(info.index == 0 ? "Dim" : "Lit"); });
+                         [](const auto& p) { return std::string(p.index == 0 ? "Dim" : "Lit"); });
 
 TEST(SmallFont, LitGlyphsAreTheDimShapesInReds) {
     const ParsedPcx dim = Load("dimfont.pcx");
@@ -202,17 +249,20 @@ struct Cell {
 };
 
 constexpr Cell kCells[] = {
-    {"a", 2, 3, 34, true},      {"b", 37, 3, 34, true},     {"c", 72, 3, 34, true},     {"d", 107, 3, 34, true},
-    {"e", 142, 3, 34, true},    {"f", 177, 3, 34, true},    {"g", 212, 3, 34, true},    {"h", 247, 3, 34, true},
-    {"i", 282, 3, 34, true},    {"j", 2, 38, 34, true},     {"k", 37, 38, 34, true},    {"l", 72, 38, 34, true},
-    {"m", 107, 38, 34, true},   {"n", 142, 38, 34, true},   {"o", 177, 38, 34, true},   {"p", 212, 38, 34, true},
-    {"q", 247, 38, 34, true},   {"r", 282, 38, 34, true},   {"s", 2, 73, 34, true},     {"t", 37, 73, 34, true},
-    {"u", 72, 73, 34, true},    {"v", 107, 73, 34, true},   {"w", 142, 73, 34, true},   {"x", 177, 73, 34, true},
-    {"y", 212, 73, 34, true},   {"z", 247, 73, 34, true},   {"0", 282, 73, 34, true},   {"1", 2, 108, 34, true},
-    {"2", 36, 108, 34, true},   {"3", 72, 108, 34, true},   {"4", 107, 108, 34, true},  {"5", 142, 108, 34, true},
-    {"6", 177, 108, 34, true},  {"7", 212, 108, 34, true},  {"8", 247, 108, 34, true},  {"9", 282, 108, 34, true},
-    {"stop", 291, 144, 16, true}, {"comma", 251, 144, 22, true}, {"colon", 117, 144, 15, true},
-    {"bang", 46, 143, 16, true},  {"query", 3, 143, 33, true},   {"quote", 106, 178, 34, false},
+    {"a", 2, 3, 34, true},          {"b", 37, 3, 34, true},          {"c", 72, 3, 34, true},
+    {"d", 107, 3, 34, true},        {"e", 142, 3, 34, true},         {"f", 177, 3, 34, true},
+    {"g", 212, 3, 34, true},        {"h", 247, 3, 34, true},         {"i", 282, 3, 34, true},
+    {"j", 2, 38, 34, true},         {"k", 37, 38, 34, true},         {"l", 72, 38, 34, true},
+    {"m", 107, 38, 34, true},       {"n", 142, 38, 34, true},        {"o", 177, 38, 34, true},
+    {"p", 212, 38, 34, true},       {"q", 247, 38, 34, true},        {"r", 282, 38, 34, true},
+    {"s", 2, 73, 34, true},         {"t", 37, 73, 34, true},         {"u", 72, 73, 34, true},
+    {"v", 107, 73, 34, true},       {"w", 142, 73, 34, true},        {"x", 177, 73, 34, true},
+    {"y", 212, 73, 34, true},       {"z", 247, 73, 34, true},        {"0", 282, 73, 34, true},
+    {"1", 2, 108, 34, true},        {"2", 36, 108, 34, true},        {"3", 72, 108, 34, true},
+    {"4", 107, 108, 34, true},      {"5", 142, 108, 34, true},       {"6", 177, 108, 34, true},
+    {"7", 212, 108, 34, true},      {"8", 247, 108, 34, true},       {"9", 282, 108, 34, true},
+    {"stop", 291, 144, 16, true},   {"comma", 251, 144, 22, true},   {"colon", 117, 144, 15, true},
+    {"bang", 46, 143, 16, true},    {"query", 3, 143, 33, true},     {"quote", 106, 178, 34, false},
     {"space", 143, 178, 34, false}, {"cell43", 191, 178, 34, false}, {"cell44", 231, 178, 34, false},
 };
 

@@ -12,18 +12,20 @@
 
 namespace {
 
-constexpr const char* kGenerated[] = {"logo.pcx",      "bars.pcx",      "dimfont.pcx",   "litfont.pcx",
+constexpr const char* kGenerated[] = {"logo.pcx",       "bars.pcx",      "dimfont.pcx",    "litfont.pcx",
                                       "scrollfont.pcx", "titlefont.bin", "scrollfont.bin", "icon.ico"};
 
 class Regenerate : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir_ = std::filesystem::temp_directory_path() / ("lumetra-artgen-" + std::to_string(::getpid()));
         std::filesystem::remove_all(dir_);
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
 
-    int Run(const std::string& args) { return std::system((std::string("\"") + ARTGEN_PATH + "\" " + args).c_str()); }
+    int Run(const std::string& args) {
+        return std::system((std::string("\"") + ARTGEN_PATH + "\" " + args).c_str());
+    }
 
     std::filesystem::path dir_;
 };

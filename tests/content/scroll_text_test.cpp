@@ -20,12 +20,18 @@ std::string Text() {
 int Advance(char ch) {
     if ((ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == ' ' || ch == '"') return 34;
     switch (ch) {
-        case '.': return 16;
-        case ',': return 22;
-        case ':': return 15;
-        case '!': return 16;
-        case '?': return 33;
-        default: return 0;
+        case '.':
+            return 16;
+        case ',':
+            return 22;
+        case ':':
+            return 15;
+        case '!':
+            return 16;
+        case '?':
+            return 33;
+        default:
+            return 0;
     }
 }
 
@@ -65,7 +71,8 @@ TEST(ScrollText, UsesOnlyTheAgreedCharactersInTheAgreedNumbers) {
         if (ch == '"' || ch == '\'' || ch == '(' || ch == ')' || ch == '-' || ch == 'I' || ch == '#') {
             ++counted[ch];
         } else {
-            ADD_FAILURE() << "unexpected byte " << static_cast<int>(static_cast<unsigned char>(ch)) << " at " << i;
+            ADD_FAILURE() << "unexpected byte " << static_cast<int>(static_cast<unsigned char>(ch)) << " at "
+                          << i;
             ++other;
         }
     }
@@ -97,9 +104,9 @@ TEST(ScrollText, NamesEveryTrack) {
         if (ch == ' ' && !words.empty() && words.back() == ' ') continue;
         words.push_back(ch);
     }
-    for (const char* title : {"goldenglow 74", "birds go home", "cloudhall", "silver harbour", "tango orchard",
-                              "comets passing", "low skyline", "a paper kite in windy sky", "bells of brass",
-                              "echoes of my past"}) {
+    for (const char* title :
+         {"goldenglow 74", "birds go home", "cloudhall", "silver harbour", "tango orchard", "comets passing",
+          "low skyline", "a paper kite in windy sky", "bells of brass", "echoes of my past"}) {
         EXPECT_NE(words.find(title), std::string::npos) << title;
     }
 }

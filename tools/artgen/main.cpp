@@ -40,7 +40,8 @@ int main(int argc, char** argv) {
 
     const Palette& palette = MainPalette();
     const PcxHeaderFields plain{};
-    // The dim font's header was saved by a different paint program: 72 dpi and a palette-info word.
+    // The dim font's header records 72 dpi and palette info 1 where the others record 320x200 and 0.
+    // Nothing reads these fields; they are simply part of that picture's agreed bytes.
     const PcxHeaderFields dimFontFields{72, 72, 1};
 
     bool ok = true;

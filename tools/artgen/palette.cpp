@@ -28,7 +28,8 @@ void Ramp(Palette& p, int first, int count, std::initializer_list<Key> keys) {
     }
 }
 
-// Sixteen explicit values: the lit-font reds must land exactly, so this ramp is written out.
+// Written out rather than blended: the lit font's reds (34, 40, 46) and the stars' greys (18, 21,
+// 24) must land on exact values.
 constexpr std::uint8_t kReds[16] = {255, 241, 227, 215, 203, 191, 179, 167,
                                     155, 142, 130, 117, 105, 92,  79,  64};
 constexpr std::uint8_t kGreys[16] = {255, 233, 211, 197, 184, 171, 156, 141,
@@ -36,6 +37,7 @@ constexpr std::uint8_t kGreys[16] = {255, 233, 211, 197, 184, 171, 156, 141,
 
 Palette Build() {
     Palette p{};
+    // The classic text-mode sixteen; 7, 8 and 15 shade the small font.
     constexpr Rgb kText[16] = {{0, 0, 0},     {0, 0, 170},    {0, 170, 0},    {0, 170, 170},
                                {170, 0, 0},   {170, 0, 170},  {170, 85, 0},   {170, 170, 170},
                                {85, 85, 85},  {85, 85, 255},  {85, 255, 85},  {85, 255, 255},
@@ -48,7 +50,7 @@ Palette Build() {
     Ramp(p, kSteelRamp, 16,
          {{0, {214, 226, 244}}, {6, {120, 140, 180}}, {12, {34, 40, 74}}, {15, {6, 8, 20}}});
     Ramp(p, kYellowRamp, 16,
-         {{0, {252, 252, 216}}, {4, {244, 236, 96}}, {9, {200, 184, 16}}, {15, {64, 64, 0}}});
+         {{0, {252, 252, 216}}, {4, {240, 240, 96}}, {9, {196, 196, 16}}, {15, {64, 64, 0}}});
     Ramp(p, kGreenRamp, 16, {{0, {0, 255, 0}}, {15, {4, 64, 0}}});
     Ramp(p, kBlueRamp, 16, {{0, {0, 0, 255}}, {15, {0, 0, 64}}});
 

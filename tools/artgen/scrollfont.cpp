@@ -1,6 +1,7 @@
 // Owns the big font. Letters are capitals drawn at half size on a 14-row grid with three-unit
-// uprights, doubled with Scale2x and shaded in greys: a light top fading down, a one-pixel bevel,
-// a near-black outline and a drop shadow, so the letters stay legible while they race past the bars.
+// uprights, doubled with Scale2x and shaded in greys: a polished-steel profile from top to foot, a
+// one-pixel bevel, a near-black outline and a drop shadow, so the letters stay legible while they
+// race past the bars.
 #include "scrollfont.h"
 
 #include <array>
