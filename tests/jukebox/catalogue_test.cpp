@@ -1,0 +1,77 @@
+// Pins the catalogue: what InitJukebox leaves behind, marker tables that frame every title as measured in the
+// real title font, and module paths that name the committed files in their exact case.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "startup.h"
+#include "text/font.h"
+
+using namespace scene_testing;
+
+namespace {
+
+class CatalogueTest : public ::testing::Test {
+  protected:
+    void SetUp() override { StartScene(); }
+};
+
+TEST_F(CatalogueTest, StartsWithEntryZeroSelectedAndPlayingAtScrollSpeedFour) {
+    JukeboxState.SelectedIndex = 5;
+    JukeboxState.PlayingIndex = 6;
+    for (TrackEntry& e : TrackList) e.Playing = 1;
+    ScrollSpeed = 9;
+    RandomState = 1;
+    Stars[0] = Star{};
+    InitJukebox();
+
+    EXPECT_EQ(JukeboxState.SelectedIndex, 0);
+    EXPECT_EQ(JukeboxState.PlayingIndex, 0);
+    EXPECT_EQ(ScrollSpeed, 4);
+    for (int i = 0; i < TrackCount; ++i) EXPECT_EQ(TrackList[i].Playing, i == 0 ? 1 : 0) << i;
+    EXPECT_STREQ(TrackList[0].Title, "goldenglow!74");
+    EXPECT_STREQ(TrackList[7].Title, "a!paper!kite!in!windy!sky");
+    EXPECT_STREQ(TrackList[9].Title, "echoes!of!my!past");
+    EXPECT_EQ(Stars[0].X, 42) << "the stars are placed last";
+    EXPECT_EQ(Stars[0].Y, 228);
+}
+
+TEST_F(CatalogueTest, MarkerTablesFrameEveryTitleAsTheFontMeasuresIt) {
+    const int widths[TrackCount] = {117, 114, 81, 123, 117, 123, 96, 216, 126, 153};
+    const int d[TrackCount] = {1, -1, -1, 1, 1, 1, 0, 1, -1, 0};
+    for (int i = 0; i < TrackCount; ++i) {
+        const int width = TitleFont.MeasureText(TrackList[i].Title);
+        ASSERT_EQ(width, widths[i]) << i;
+        const int titleLeft = 130 - width / 2;
+        const int markerLeft = JukeboxState.MarkerLeft[i];
+        EXPECT_EQ(markerLeft, titleLeft - 15 + d[i]) << i;
+        // At rest the gap before the title and the gap after it add up to 20.
+        const int gapBefore = titleLeft - (markerLeft + 5);
+        const int gapAfter = (markerLeft + width + 25) - (titleLeft + width);
+        EXPECT_EQ(gapBefore + gapAfter, 20) << i;
+        // The 5-row marker sits on the 13-row title, centred to within a row.
+        const int top = JukeboxState.MarkerTop[i];
+        EXPECT_GE(top, 15 * i + 4) << i;
+        EXPECT_LE(top, 15 * i + 5) << i;
+    }
+}
+
+TEST_F(CatalogueTest, ModulePathsNameTheCommittedFilesInTheirExactCase) {
+    const char* const expected[TrackCount] = {
+        "mods/river.mod",   "mods/starhome.mod", "mods/clouds.mod", "mods/harbour.mod", "mods/orchardo.mod",
+        "mods/cmtpsg2.mod", "mods/Lskylane.mod", "mods/paper.mod",  "mods/Bbrass.mod",  "mods/Echoes.mod"};
+    for (int i = 0; i < TrackCount; ++i) {
+        EXPECT_STREQ(ModulePathTable[i], expected[i]) << i;
+        // A directory listing, not exists(): it keeps the case even where the file system ignores it.
+        const std::filesystem::path path = std::filesystem::path(LUMETRA_SOURCE_DIR) / ModulePathTable[i];
+        bool found = false;
+        if (std::filesystem::is_directory(path.parent_path()))
+            for (const auto& entry : std::filesystem::directory_iterator(path.parent_path()))
+                found |= entry.path().filename() == path.filename();
+        EXPECT_TRUE(found) << ModulePathTable[i];
+    }
+}
+
+}  // namespace
