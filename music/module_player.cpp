@@ -1,12 +1,64 @@
 // Owns the music: the sound device, the one loaded module, track switches and the closing fade.
 #include "music/module_player.h"
 
+#include "app/window.h"
+#include "platform/bass.h"
+
 std::uint32_t ModuleHandle = 0;
 int FadeVolume = 100;
 bool FadeStarted = false;
 float FadeStartMs = 0.0f;
 
-void InitMusic() {}
-void SwitchTrack(const char*) {}
-void FadeVolumeStep(float) {}
-void ShutdownMusic() {}
+namespace {
+
+constexpr int kDefaultDevice = -1;
+constexpr DWORD kOutputRate = 44100;
+constexpr DWORD kDeviceFlags = 2;
+// Every module loops forever: nothing here ever asks whether one has ended.
+constexpr DWORD kLoadFlags = 277;
+constexpr const char* kStartupModule = "mods\\River.mod";
+constexpr float kFadeDelayMs = 200.0f;
+
+}  // namespace
+
+void InitMusic() {
+    if (!BASS_Init(kDefaultDevice, kOutputRate, kDeviceFlags, GetDesktopWindow()))
+        FatalError("Bassmod: Can't initialize device");
+    BASS_Start();
+
+    ModuleHandle = BASS_MusicLoad(FALSE, kStartupModule, 0, 0, kLoadFlags);
+    if (ModuleHandle == 0) FatalError("Could not load music");
+
+    // The buffer is made to cover the device's own latency as well, less a millisecond.
+    const float current = BASS_SetBufferLength(0.0f);
+    const auto trimmed = static_cast<float>(static_cast<double>(current) - 0.001);
+    BASS_INFO info{};
+    info.size = sizeof info;
+    BASS_GetInfo(&info);
+    const DWORD latencyMs = info.latency;
+    BASS_SetBufferLength(static_cast<float>(latencyMs * 0.001 + static_cast<double>(trimmed)));
+
+    if (!BASS_MusicPlay(ModuleHandle)) FatalError("Could not play music");
+}
+
+void SwitchTrack(const char* path) {
+    BASS_MusicFree(ModuleHandle);
+    ModuleHandle = BASS_MusicLoad(FALSE, path, 0, 0, kLoadFlags);
+    if (ModuleHandle != 0) BASS_MusicPlay(ModuleHandle);
+}
+
+void FadeVolumeStep(float frameTime) {
+    if (!FadeStarted) {
+        FadeStarted = true;
+        FadeStartMs = frameTime;
+    }
+    // A single delay before the first step, not a step interval: exactly 200 ms is not yet enough.
+    if (!(frameTime - FadeStartMs > kFadeDelayMs)) return;
+    if (FadeVolume <= 0) return;
+    --FadeVolume;
+    BASS_SetVolume(static_cast<DWORD>(FadeVolume));
+}
+
+void ShutdownMusic() {
+    BASS_Free();
+}

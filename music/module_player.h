@@ -3,12 +3,19 @@
 
 #include <cstdint>
 
+// The loaded module as the sound library knows it; 0 before start-up and after a switch that failed to load.
 extern std::uint32_t ModuleHandle;
+// The output volume of the closing fade: 100 until the fade begins, then down by one a frame to 0.
 extern int FadeVolume;
 extern bool FadeStarted;
+// The frame time of the fade's first call, from which its 200 ms delay is counted.
 extern float FadeStartMs;
 
+// Opens the sound device and plays the start-up module; every failure ends the program through FatalError.
 void InitMusic();
+// Frees the playing module and loads and plays the one at `path`; a file that will not load leaves silence.
 void SwitchTrack(const char* path);
+// One frame of the closing fade, given the frame's time.
 void FadeVolumeStep(float frameTime);
+// Frees the sound library and with it whatever plays.
 void ShutdownMusic();

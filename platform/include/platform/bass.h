@@ -1,0 +1,42 @@
+// Owns the sound library's surface the module player calls: device set-up, module loading and playing, the
+// buffer length, the output volume and freeing, with the library's own names. Decoding is libopenmpt's; the
+// sound leaves through the installed backend's audio output. docs/SOUND.md says what each value means here.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/win32.h"
+
+// A loaded module; 0 is none.
+using HMUSIC = DWORD;
+
+// The information record. The caller fills in `size` and zeroes the rest; the library fills in `latency`,
+// the milliseconds from a sample being mixed to it being heard. Nothing else in the record is used.
+struct BASS_INFO {
+    DWORD size;
+    BYTE unused[40];
+    DWORD latency;
+};
+static_assert(sizeof(BASS_INFO) == 48);
+static_assert(offsetof(BASS_INFO, latency) == 44);
+
+// Opens the output: device -1 is the default one, `freq` the mixing rate in Hz. Nonzero on success.
+BOOL BASS_Init(int device, DWORD freq, DWORD flags, HWND window);
+// Lets the mix be heard; until then the device plays silence.
+BOOL BASS_Start();
+// Loads a module file (`mem` 0: `file` is a NUL-terminated path) from byte `offset`, `length` bytes of it
+// (0: to its end). The result is the module's handle, 0 when it cannot be loaded.
+HMUSIC BASS_MusicLoad(BOOL mem, const void* file, DWORD offset, DWORD length, DWORD flags);
+// Sets how far ahead of the device the mix is decoded, in seconds; 0 (or less) only asks. Returns the
+// length in force.
+float BASS_SetBufferLength(float seconds);
+// Fills in `info->latency`.
+BOOL BASS_GetInfo(BASS_INFO* info);
+// Starts a loaded module playing.
+BOOL BASS_MusicPlay(HMUSIC handle);
+// Stops and frees a module; 0 or an unknown handle does nothing.
+BOOL BASS_MusicFree(HMUSIC handle);
+// The output volume, 0 (silent) to 100 (the start level).
+BOOL BASS_SetVolume(DWORD volume);
+// Stops everything, frees every module and closes the output; harmless when nothing is open.
+BOOL BASS_Free();

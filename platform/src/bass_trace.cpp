@@ -1,0 +1,18 @@
+// Owns the sound library's call log.
+#include "platform/bass_trace.h"
+
+namespace {
+std::vector<std::string>* callLog = nullptr;
+}
+
+void SetBassCallLog(std::vector<std::string>* log) {
+    callLog = log;
+}
+
+bool BassCallLogOn() {
+    return callLog != nullptr;
+}
+
+void LogBassCall(std::string line) {
+    if (callLog) callLog->push_back(std::move(line));
+}

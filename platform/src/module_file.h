@@ -1,0 +1,26 @@
+// Owns finding and reading a module file for the sound library: the program's path spelling, the size limit
+// and the check that a module file is whole.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+// Larger than any tracker module a person would make; junk beyond it is refused before it is read.
+inline constexpr std::uintmax_t kMaxModuleBytes = 64u << 20;
+
+// Turns the program's path into a file on this machine: a backslash separates components, and where the
+// exact path is missing each component is matched without regard to case (where several match, the first
+// in name order that leads on to the file). Only a regular file is found; nothing is opened or run.
+std::optional<std::filesystem::path> FindModuleFile(const char* path);
+
+// Reads `length` bytes (0: all) from byte `offset` of a regular file; nullopt when the file is missing, is
+// not a regular file, cannot be read, is shorter than asked or longer than kMaxModuleBytes.
+std::optional<std::vector<std::byte>> ReadModuleFile(const std::filesystem::path& file, std::uint64_t offset,
+                                                     std::uint64_t length);
+
+// True for a 31-sample module whose patterns and samples run past the end of the data: a file cut short,
+// which the decoder would otherwise play with the missing part silent.
+bool ModuleCutShort(const std::vector<std::byte>& data);
