@@ -154,6 +154,11 @@ bool Additive(const std::string& kind, Params& p, SynthSample& out, std::string&
     if (decay > 0) defaultHold = std::max(defaultHold, attack + 5 * decay);
     if (punch > 0) defaultHold = std::max(defaultHold, 5 * punchTime);
     const double hold = p.Get("hold", defaultHold);
+    if (punch > 0 && bright <= 0) {
+        // The attack brightens a filtered tone; without a filter the tone would fade to nothing.
+        error = "punch needs bright";
+        return false;
+    }
     if (voices < 1 || voices > 5 || spread < 1 || loopCycles < 1) {
         error = "voices 1..5, spread and loopcycles at least 1";
         return false;
