@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <ostream>
 #include <string>
 
 #include "content_files.h"
@@ -44,6 +45,11 @@ struct TableCase {
     int height;
     const std::array<Record, 50>* records;
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const TableCase& c, std::ostream* os) {
+    *os << c.file;
+}
 
 class FontTable : public ::testing::TestWithParam<TableCase> {};
 

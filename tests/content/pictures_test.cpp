@@ -3,6 +3,7 @@
 // relies on (bar rows, glyph cells, the logo's box).
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -26,6 +27,11 @@ struct HeaderCase {
     int dpi;
     int paletteInfo;
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const HeaderCase& c, std::ostream* os) {
+    *os << c.file;
+}
 
 class Picture : public ::testing::TestWithParam<HeaderCase> {};
 
@@ -75,17 +81,16 @@ INSTANTIATE_TEST_SUITE_P(AllFive, Picture,
 
 // The rule checks above are only worth something if the checker notices a broken stream, so it
 // is tried on tiny 4x2 pictures with one fault each.
-std::vector<std::uint8_t> TinyPcx(std::vector<std::uint8_t> stream, bool marker = true) {
-    std::vector<std::uint8_t> file(128, 0);
+std::vector<std::uint8_t> TinyPcx(const std::vector<std::uint8_t>& stream, bool marker = true) {
+    std::vector<std::uint8_t> file(128 + stream.size() + (marker ? 1 : 0) + 768, 0);
     file[0] = 10;
     file[1] = 5;
     file[2] = 1;
     file[3] = 8;
     file[8] = 3;   // xmax
     file[10] = 1;  // ymax
-    file.insert(file.end(), stream.begin(), stream.end());
-    if (marker) file.push_back(12);
-    file.resize(file.size() + 768, 0);
+    for (std::size_t i = 0; i < stream.size(); ++i) file[128 + i] = stream[i];
+    if (marker) file[128 + stream.size()] = 12;
     return file;
 }
 
@@ -188,6 +193,11 @@ struct SmallFontCase {
     const char* file;
     std::set<int> inks;
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const SmallFontCase& c, std::ostream* os) {
+    *os << c.file;
+}
 
 class SmallFont : public ::testing::TestWithParam<SmallFontCase> {};
 
