@@ -2,8 +2,10 @@
 // little over 200 ms after every action, and what Space and Escape change.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
+#include "platform/bass_trace.h"
 #include "startup.h"
 
 using namespace scene_testing;
@@ -150,7 +152,14 @@ TEST_F(KeyboardTest, ExactlyTwoHundredIsNotEnoughAndTheStampIsTruncated) {
 TEST_F(KeyboardTest, SpaceMovesThePlayingMarkToTheSelectionBeforeLoading) {
     JukeboxState.SelectedIndex = 6;
     Press({DIK_SPACE});
+    std::vector<std::string> calls;
+    SetBassCallLog(&calls);
     HandleKeys(0.0f);
+    SetBassCallLog(nullptr);
+    // The playing module is freed, and the selected entry's path handed to the sound library as it stands.
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].rfind("BASS_MusicFree(", 0), 0u) << calls[0];
+    EXPECT_EQ(calls[1].rfind("BASS_MusicLoad(0, \"mods/Lskylane.mod\", 0, 0, 277)", 0), 0u) << calls[1];
     EXPECT_EQ(JukeboxState.PlayingIndex, 6);
     for (int i = 0; i < TrackCount; ++i) EXPECT_EQ(TrackList[i].Playing, i == 6 ? 1 : 0) << i;
     EXPECT_EQ(KeyWaitState, KeyWaiting);

@@ -101,6 +101,7 @@ TEST_P(EscapeDuringOpening, ClosesFromTheWidthTheOpeningReached) {
     const bool ended = ComposeFrame(escapeAt);
     ReleaseAll();
     EXPECT_TRUE(FadeStarted) << "the fade starts in the very frame Escape is taken";
+    EXPECT_EQ(FadeStartMs, static_cast<float>(escapeAt));
     if (c.endsAtOnce) {
         EXPECT_TRUE(ended);
         EXPECT_EQ(TransitionPhase, PhaseDone);
