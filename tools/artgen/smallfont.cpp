@@ -485,7 +485,9 @@ void PaintSmallGlyph(Canvas& c, const SmallGlyph& glyph, int x, int y, const Sma
                 // The right-hand pixel of a two-pixel upright faces away from the light.
                 const bool turnedAway = !m.On(gx + 1, gy) && m.On(gx - 1, gy);
                 c.Put(px, py, turnedAway ? inks.shade : inks.face);
-            } else if (m.On(gx - 1, gy - 1)) {
+            } else if (m.On(gx - 1, gy - 1) || m.On(gx, gy - 1) || m.On(gx - 1, gy)) {
+                // A solid shadow right and below, not just a diagonal one: it is what keeps the
+                // white titles readable where a pale bar passes behind them.
                 c.Put(px, py, inks.shadow);
             }
         }
