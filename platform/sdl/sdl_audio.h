@@ -1,4 +1,4 @@
-// Owns the real sound output: an SDL2 audio device pulling 16-bit stereo from the sound library's mixer.
+// Owns the real sound output: an SDL2 audio device pulling 16-bit stereo from the sound library's mix.
 #pragma once
 
 #include <SDL.h>
@@ -6,14 +6,14 @@
 #include "platform/backend.h"
 
 class SdlAudio final : public AudioOutput {
-public:
+  public:
     bool Open(int rate, AudioRenderFn render, void* user) override;
     DWORD LatencyMs() const override { return latencyMs_; }
     void Lock() override;
     void Unlock() override;
     void Close() override;
 
-private:
+  private:
     static void Callback(void* self, Uint8* stream, int bytes);
     SDL_AudioDeviceID device_ = 0;
     AudioRenderFn render_ = nullptr;

@@ -219,12 +219,16 @@ bool Release(Channel& channel) {
     return audible;
 }
 
+// Clamped, then rounded half away from zero: plain arithmetic the compiler keeps inline, the same on every
+// machine.
 std::int16_t ToSample(float value) {
-    return static_cast<std::int16_t>(std::lrint(std::clamp(value, -1.0f, 1.0f) * 32767.0f));
+    const float scaled = std::clamp(value, -1.0f, 1.0f) * 32767.0f;
+    return static_cast<std::int16_t>(scaled + (scaled < 0.0f ? -0.5f : 0.5f));
 }
 
 void Render(std::int16_t* out, int frames, void*) {
     Sound& s = S();
+    bool feederWanted = false;
     {
         std::lock_guard<std::mutex> lock(s.mutex);
         if (!s.open || !s.started || frames <= 0) {
@@ -255,8 +259,13 @@ void Render(std::int16_t* out, int frames, void*) {
             out += 2 * n;
             left -= n;
         }
+        // The feeder looks in on its own every quarter buffer; it is woken early only when a ring runs low,
+        // which spares a thread switch on most pulls.
+        const auto low = static_cast<std::size_t>(static_cast<double>(s.bufferSeconds) * s.rate / 2);
+        for (const auto& channel : s.channels)
+            feederWanted = feederWanted || (channel->playing && !channel->ended && channel->ringCount < low);
     }
-    s.wake.notify_one();
+    if (feederWanted) s.wake.notify_one();
 }
 
 // Keeps every playing channel's ring topped up to the buffer length, a block at a time so that the device's

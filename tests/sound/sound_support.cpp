@@ -165,8 +165,10 @@ Samples DirectRender(const std::vector<std::uint8_t>& module, std::size_t frames
         done += keep;
     }
     Samples out(2 * frames);
-    for (std::size_t i = 0; i < out.size(); ++i)
-        out[i] = static_cast<std::int16_t>(std::lrint(std::clamp(buffer[i], -1.0f, 1.0f) * 32767.0f));
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const float scaled = std::clamp(buffer[i], -1.0f, 1.0f) * 32767.0f;
+        out[i] = static_cast<std::int16_t>(scaled + (scaled < 0.0f ? -0.5f : 0.5f));
+    }
     return out;
 }
 
