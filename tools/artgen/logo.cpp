@@ -294,13 +294,15 @@ void PaintGlint(Canvas& c, int x, int y) {
     c.Put(x + 1, y + 1, kGreyRamp + 4);
 }
 
-void PaintTiny(Canvas& c, const Mask& m, int ox, int oy, std::uint8_t ink, std::uint8_t shadow) {
-    for (int y = 0; y <= m.height; ++y) {
-        for (int x = 0; x <= m.width; ++x) {
+// Tiny letters sit on a dark plate one pixel around them: at this size a drop shadow alone is lost
+// when a pale bar swings behind the credit.
+void PaintTiny(Canvas& c, const Mask& m, int ox, int oy, std::uint8_t ink, std::uint8_t plate) {
+    for (int y = -1; y <= m.height; ++y) {
+        for (int x = -1; x <= m.width; ++x) {
             if (m.On(x, y)) {
                 c.Put(ox + x, oy + y, ink);
-            } else if (m.On(x - 1, y - 1)) {
-                c.Put(ox + x, oy + y, shadow);
+            } else if (TouchesInk(m, x, y)) {
+                c.Put(ox + x, oy + y, plate);
             }
         }
     }
@@ -326,7 +328,7 @@ Canvas DrawLogo() {
     const int left = (320 - blockWidth) / 2;
     PaintMetal(c, subtitle, left, 36, gold);
     const int creditLeft = left + subtitle.width + 10;
-    PaintTiny(c, creditTop, creditLeft, 39, kSteelRamp + 2, kSteelRamp + 14);
-    PaintTiny(c, creditBottom, creditLeft, 46, kSteelRamp + 2, kSteelRamp + 14);
+    PaintTiny(c, creditTop, creditLeft, 39, kSteelRamp + 1, kSteelRamp + 15);
+    PaintTiny(c, creditBottom, creditLeft, 46, kSteelRamp + 1, kSteelRamp + 15);
     return c;
 }
