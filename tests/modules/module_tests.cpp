@@ -180,7 +180,8 @@ TEST_P(ModulePlayback, WrapsBackWithoutAGapOrAClick) {
         lastOrder = order;
     }
     ASSERT_GT(wrapFrame, 0u) << "the song never jumped back";
-    EXPECT_NEAR(static_cast<double>(wrapFrame) / kRate, seconds, 0.05);
+    // The order number changes on a row boundary, so the wrap is seen within a row (under 0.25 s here).
+    EXPECT_NEAR(static_cast<double>(wrapFrame) / kRate, seconds, 0.25);
 
     // No gap: every 50 ms window around the wrap keeps sounding.
     const std::size_t window = kRate / 20;
