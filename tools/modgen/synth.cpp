@@ -316,7 +316,7 @@ bool Drum(const std::string& kind, Params& p, SynthSample& out) {
         const double decay = p.Get("decay", kick ? 0.16 : 0.2);
         const double click = p.Get("click", kick ? 0.35 : 0.15);
         const double drive = p.Get("drive", kick ? 1.8 : 1.0);
-        wave.resize(Seconds(p.Get("len", decay * 4)));
+        wave.resize(Seconds(p.Get("len", decay * 3)));
         double phase = 0.0;
         for (std::size_t n = 0; n < wave.size(); ++n) {
             const double t = static_cast<double>(n) / kNativeRate;
@@ -330,7 +330,7 @@ bool Drum(const std::string& kind, Params& p, SynthSample& out) {
         const double noiseLevel = p.Get("noise", 0.9);
         OnePole hp(p.Get("hp", 1200));
         OnePole lp(p.Get("lp", 7000));
-        wave.resize(Seconds(p.Get("len", decay * 4)));
+        wave.resize(Seconds(p.Get("len", decay * 3)));
         for (std::size_t n = 0; n < wave.size(); ++n) {
             const double t = static_cast<double>(n) / kNativeRate;
             const double body =
@@ -345,7 +345,7 @@ bool Drum(const std::string& kind, Params& p, SynthSample& out) {
         OnePole hp1(p.Get("hp", hat ? 5000 : 1800));
         OnePole hp2(p.Get("hp", hat ? 5000 : 1800));
         OnePole lp(p.Get("lp", hat ? 8000 : 5000));
-        wave.resize(Seconds(p.Get("len", attack + decay * 5)));
+        wave.resize(Seconds(p.Get("len", attack + decay * 3.5)));
         for (std::size_t n = 0; n < wave.size(); ++n) {
             const double t = static_cast<double>(n) / kNativeRate;
             const double env = t < attack ? t / attack : Exp(-(t - attack) / decay);
