@@ -318,13 +318,13 @@ void Configure(openmpt::module& module, DWORD flags) {
 HMUSIC Load(BOOL mem, const void* file, DWORD offset, DWORD length, DWORD flags) {
     Sound& s = S();
     if (!s.open || mem || !file) return 0;
-    const auto found = FindModuleFile(static_cast<const char*>(file));
-    if (!found) return 0;
-    auto data = ReadModuleFile(*found, offset, length);
-    if (!data || ModuleCutShort(*data)) return 0;
-
-    auto channel = std::make_unique<Channel>();
+    std::unique_ptr<Channel> channel;
     try {
+        const auto found = FindModuleFile(static_cast<const char*>(file));
+        if (!found) return 0;
+        const auto data = ReadModuleFile(*found, offset, length);
+        if (!data || ModuleCutShort(*data)) return 0;
+        channel = std::make_unique<Channel>();
         channel->module = std::make_unique<openmpt::module>(data->data(), data->size(), channel->quiet);
         Configure(*channel->module, flags);
         channel->ringFrames =
@@ -332,9 +332,8 @@ HMUSIC Load(BOOL mem, const void* file, DWORD offset, DWORD length, DWORD flags)
             (1 + static_cast<std::size_t>(kMaxBufferSeconds * static_cast<float>(s.rate)) / kBlockFrames);
         channel->ring.assign(2 * channel->ringFrames, 0.0f);
     } catch (...) {
-        return 0;
+        return 0;  // whatever the file or the decoder threw, the answer is the same: no module
     }
-    data.reset();
 
     PlayerLock lock;
     channel->handle = s.nextHandle;
@@ -370,7 +369,11 @@ BOOL BASS_Init(int device, DWORD freq, DWORD flags, HWND window) {
         s.open = true;
         if (CurrentBackend().Audio().Open(s.rate, &Render, nullptr)) {
             s.feederStop = false;
-            s.feeder = std::thread(Feed);
+            try {
+                s.feeder = std::thread(Feed);
+            } catch (...) {
+                // No thread to be had: the mix decodes each block as the device asks for it instead.
+            }
             result = TRUE;
         } else {
             s.open = false;
@@ -426,7 +429,7 @@ BOOL BASS_GetInfo(BASS_INFO* info) {
 
 BOOL BASS_MusicPlay(HMUSIC handle) {
     BOOL result = FALSE;
-    {
+    if (S().open) {
         PlayerLock lock;
         if (Channel* channel = Find(handle)) {
             if (!channel->playing) {
@@ -444,7 +447,7 @@ BOOL BASS_MusicPlay(HMUSIC handle) {
 BOOL BASS_MusicFree(HMUSIC handle) {
     Sound& s = S();
     std::unique_ptr<Channel> freed;
-    {
+    if (s.open) {
         PlayerLock lock;
         auto it = std::find_if(s.channels.begin(), s.channels.end(),
                                [&](const auto& channel) { return handle != 0 && channel->handle == handle; });
