@@ -246,3 +246,21 @@ TEST_F(SoundLayer, NothingIsHeardBeforeStartAndAWrongDeviceOrRateIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// The damaged-file check must never refuse one of our own modules.
+TEST(CommittedModules, EveryModuleInTheTreeLoadsThroughTheLayer) {
+    headless::Install();
+    ASSERT_TRUE(BASS_Init(-1, kRate, 2, GetDesktopWindow()));
+    int seen = 0;
+    for (const auto& entry : fs::directory_iterator(fs::path(LUMETRA_SOURCE_DIR) / "mods")) {
+        if (entry.path().extension() != ".mod") continue;
+        ++seen;
+        EXPECT_NE(BASS_MusicLoad(FALSE, entry.path().c_str(), 0, 0, kLoadFlags), 0u) << entry.path();
+    }
+    EXPECT_GT(seen, 0);
+    BASS_Free();
+}
+
+}  // namespace
