@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 BUILD ?= build
 SAN_BUILD ?= build-san
 
-.PHONY: run test build deps san bench format clean
+.PHONY: run test build deps san bench fuzz format clean
 
 deps:
 	@bash scripts/deps.sh
@@ -35,3 +35,9 @@ format:
 
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD)
+
+# A minute of libFuzzer on each fuzz target (clang), starting from the committed corpus.
+fuzz: deps
+	CXX=clang++ CC=clang cmake -S . -B build-fuzz -DLUMETRA_FUZZ=ON -DLUMETRA_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build build-fuzz -j $(JOBS) --target pcx-fuzz
+	build-fuzz/tests/fuzz/pcx-fuzz -max_total_time=60 tests/fuzz/corpus/pcx
