@@ -49,6 +49,9 @@ TEST_F(KeyboardTest, SetUpFailsWithoutAWindow) {
     MainWindow = nullptr;
     KeyboardDevice = nullptr;
     EXPECT_FALSE(InitKeyboard());
+    // Only a test lets go of what the failed set-up made; the program ends at this point.
+    if (KeyboardDevice) KeyboardDevice->Release();
+    if (InputObject) InputObject->Release();
 }
 
 TEST_F(KeyboardTest, OnlyBitSevenCounts) {

@@ -59,18 +59,32 @@ inline void ResetSceneState() {
     FadeStartMs = 0.0f;
 }
 
-// Window, display, keyboard, pictures, fonts and the jukebox, in the program's order; no sound device.
+// Window, display, keyboard, pictures, fonts and the jukebox, in the program's order; no sound device. The
+// platform is stood up once per test program, as the program does it once per run (nothing is ever
+// released, so a second start-up would only strand the first one's objects); every test then begins from
+// the state a fresh run has before its first frame.
 inline void StartScene() {
-    headless::Install();
+    static HWND window = nullptr;
+    static IDirectInputA* input = nullptr;
+    static IDirectInputDeviceA* device = nullptr;
+    static bool started = false;
+    if (!started) {
+        started = true;
+        headless::Install();
+        ProgramHandle = &ProgramInstance;
+        CreateMainWindow(&ProgramInstance, 320, 240, 8, "lumetra");
+        LoadSceneResources();
+        window = MainWindow;
+        input = InputObject;
+        device = KeyboardDevice;
+    }
+    MainWindow = window;
+    InputObject = input;
+    KeyboardDevice = device;
     KeysDown().clear();
     headless::SetKeySource([](BYTE* state) {
         for (BYTE key : KeysDown()) state[key] = 0x80;
     });
-    ProgramHandle = &ProgramInstance;
-    KeyboardDevice = nullptr;
-    InputObject = nullptr;
-    CreateMainWindow(&ProgramInstance, 320, 240, 8, "lumetra");
-    LoadSceneResources();
     ResetSceneState();
     InitJukebox();
 }

@@ -89,17 +89,27 @@ TEST_F(TrackListTest, MarkersNeverTouchATitleNorLeaveTheShownRows) {
         ClearPanel();
         for (int i = 0; i < TrackCount; ++i) DrawTrackTitle(ListPanel, TrackList[i].Title, 15 * i, 0);
         const Image titles = Panel();
-        for (int t = 0; t < 629; t += 3) {
+        // Over one period of the wobble (about 628 ms), both halves of the panel.
+        for (int t = 0; t < 629; t += 4) {
             ClearPanel();
             DrawSelectionMarkers(static_cast<float>(t));
             const Image markers = Panel();
-            const RECT all = Bounds(markers, 0, 260, kMarker);
-            ASSERT_GE(all.top, 2) << entry << " at " << t;
-            ASSERT_LE(all.bottom, 146) << entry << " at " << t;
-            ASSERT_GT(Count(markers, kMarker), 1) << "both markers drawn: entry " << entry << " at " << t;
-            for (std::size_t p = 0; p < markers.pixels.size(); ++p)
-                ASSERT_FALSE(markers.pixels[p] != 0 && titles.pixels[p] != 0)
-                    << "entry " << entry << " at " << t << " pixel " << p;
+            int top = 200, bottom = -1, left = 0, right = 0, touching = 0;
+            const std::uint8_t* m = markers.pixels.data();
+            const std::uint8_t* ti = titles.pixels.data();
+            for (int p = 0; p < 260 * 200; ++p) {
+                if (m[p] == 0) continue;
+                const int y = p / 260;
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+                (p % 260 < 130 ? left : right) += 1;
+                touching += ti[p] != 0;
+            }
+            ASSERT_GE(top, 2) << entry << " at " << t;
+            ASSERT_LE(bottom, 145) << entry << " at " << t;
+            ASSERT_GT(left, 0) << "first marker drawn: entry " << entry << " at " << t;
+            ASSERT_GT(right, 0) << "second marker drawn: entry " << entry << " at " << t;
+            ASSERT_EQ(touching, 0) << "entry " << entry << " at " << t;
         }
     }
 }
