@@ -159,27 +159,32 @@ TEST_P(ModulePlayback, OneLoopIsAudibleUnclippedAndBetweenNinetySecondsAndThreeM
     EXPECT_LE(longestSilence, 20) << "more than two seconds of silence";
 }
 
-TEST_P(ModulePlayback, WrapsBackWithoutAGapOrAClick) {
+TEST_P(ModulePlayback, RepeatsForNinetySecondsToThreeMinutesAndWrapsWithoutAGapOrAClick) {
     openmpt::module mod(bytes_);
     UsePlayerSettings(mod);
     mod.set_repeat_count(-1);
     const double seconds = mod.get_duration_seconds();
 
-    // Render in small blocks until the order position runs backwards: that block holds the wrap.
+    // Render in small blocks; a block in which the order position runs backwards holds a wrap. Two
+    // wraps give the length of the part that repeats, which may start after an intro.
     constexpr std::size_t kBlock = 256;
     std::vector<float> audio;
     std::vector<float> block(2 * kBlock);
-    std::size_t wrapFrame = 0;
+    std::vector<std::size_t> wraps;
     int lastOrder = 0;
-    while (audio.size() / 2 < static_cast<std::size_t>((seconds + 4.0) * kRate)) {
+    while (wraps.size() < 2 && audio.size() / 2 < static_cast<std::size_t>((2 * seconds + 4.0) * kRate)) {
         const std::size_t n = mod.read_interleaved_stereo(kRate, kBlock, block.data());
         ASSERT_EQ(n, kBlock) << "playback stopped instead of looping";
         audio.insert(audio.end(), block.begin(), block.end());
         const int order = mod.get_current_order();
-        if (!wrapFrame && order < lastOrder) wrapFrame = audio.size() / 2 - kBlock;
+        if (order < lastOrder) wraps.push_back(audio.size() / 2 - kBlock);
         lastOrder = order;
     }
-    ASSERT_GT(wrapFrame, 0u) << "the song never jumped back";
+    ASSERT_EQ(wraps.size(), 2u) << "the song did not jump back twice";
+    const std::size_t wrapFrame = wraps[0];
+    const double repeatSeconds = static_cast<double>(wraps[1] - wraps[0]) / kRate;
+    EXPECT_GE(repeatSeconds, 90.0);
+    EXPECT_LE(repeatSeconds, 180.0);
     // The order number changes on a row boundary, so the wrap is seen within a row (under 0.25 s here).
     EXPECT_NEAR(static_cast<double>(wrapFrame) / kRate, seconds, 0.25);
 

@@ -57,10 +57,11 @@ int main(int argc, char** argv) {
             ++failures;
             continue;
         }
-        const int seconds = static_cast<int>(summary.loopSeconds + 0.5);
-        std::printf("%-14s %7zu bytes  %2d patterns  %2d positions  loop %d:%02d\n",
-                    target.filename().c_str(), bytes.size(), summary.patterns, summary.orders, seconds / 60,
-                    seconds % 60);
+        const int first = static_cast<int>(summary.loopSeconds + 0.5);
+        const int again = static_cast<int>(summary.repeatSeconds + 0.5);
+        std::printf("%-14s %7zu bytes  %2d patterns  %2d positions  first pass %d:%02d  repeats %d:%02d\n",
+                    target.filename().c_str(), bytes.size(), summary.patterns, summary.orders, first / 60,
+                    first % 60, again / 60, again % 60);
     }
     return failures ? 1 : 0;
 }

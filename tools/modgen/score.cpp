@@ -547,8 +547,14 @@ void Compiler::Build(Module& module, ScoreSummary& summary) {
                                                          sources[a]->name + "'");
 
     int rows = 0;
-    for (int p : module.order) rows += sources[static_cast<std::size_t>(p)]->rows;
+    int repeatRows = 0;
+    for (std::size_t i = 0; i < module.order.size(); ++i) {
+        const int patternRows = sources[static_cast<std::size_t>(module.order[i])]->rows;
+        rows += patternRows;
+        if (static_cast<int>(i) >= loop_) repeatRows += patternRows;
+    }
     summary.loopSeconds = rows * speed_ * 2.5 / tempo_;
+    summary.repeatSeconds = repeatRows * speed_ * 2.5 / tempo_;
     summary.patterns = static_cast<int>(module.patterns.size());
     summary.orders = static_cast<int>(module.order.size());
 }

@@ -9,7 +9,8 @@
 namespace modgen {
 
 struct ScoreSummary {
-    double loopSeconds = 0.0;  // one pass through the order list at the written speed and tempo
+    double loopSeconds = 0.0;    // one pass through the order list at the written speed and tempo
+    double repeatSeconds = 0.0;  // from the loop position to the end: what plays on every later pass
     int patterns = 0;
     int orders = 0;
 };
