@@ -24,7 +24,9 @@ struct Replay {
     const char* keys;  // empty: no keys
 };
 
-void PrintTo(const Replay& replay, std::ostream* out) { *out << replay.name; }
+void PrintTo(const Replay& replay, std::ostream* out) {
+    *out << replay.name;
+}
 
 // Palette indices and palette of a PNG, hashed together (FNV-1a, 64 bits); empty when it cannot be read.
 std::string FrameHash(const fs::path& file) {
