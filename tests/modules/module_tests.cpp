@@ -62,6 +62,89 @@ TEST(ModuleFiles, NamesMatchTheCatalogueIncludingCase) {
     EXPECT_EQ(present, std::set<std::string>(kModules.begin(), kModules.end()));
 }
 
+// Runs modgen on one score written into a fresh folder; returns its exit status and what it printed.
+struct ModgenRun {
+    int status = -1;
+    std::string output;
+    fs::path dir;
+};
+
+ModgenRun RunModgen(const std::string& name, const std::string& score) {
+    ModgenRun run;
+    run.dir = fs::temp_directory_path() / ("modgen-score-" + std::to_string(::getpid()) + "-" + name);
+    fs::remove_all(run.dir);
+    fs::create_directories(run.dir / "in");
+    std::ofstream(run.dir / "in" / (name + ".score")) << score;
+    const std::string command = std::string(MODGEN_PATH) + " '" + (run.dir / "in").string() + "' '" +
+                                (run.dir / "out").string() + "' > '" + (run.dir / "log").string() + "' 2>&1";
+    run.status = std::system(command.c_str());
+    std::ifstream log(run.dir / "log");
+    run.output.assign(std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>());
+    return run;
+}
+
+// Two bars of a tune: enough for the compiler to place speed, tempo, the break and the jump back.
+const std::string kSmallSong = R"(title small
+tempo 125
+speed 6
+sample lead pulse cycle=32 duty=0.25 vol=40
+sample kick kick
+kit k=kick
+line tune @lead C5:4 E5:4 G5:4 F#5:4  # a sharp is not a comment
+pattern a rows=32
+1 $tune $tune
+2 echo 1 2 50
+4 %k.......k....... %k...k...k...k...
+end
+pattern b rows=32
+1 t-5 $tune $tune
+4 %k.......k....... %k...k...k...k...
+end
+order a b
+loop 0
+)";
+
+TEST(ModgenScores, ASmallSongCompilesToTheRowsAndTimeItWrites) {
+    const ModgenRun run = RunModgen("small", kSmallSong);
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::vector<std::uint8_t> bytes = ReadFile(run.dir / "out" / "small.mod");
+    openmpt::module mod(bytes);
+    // Two 32-row patterns at speed 6 and tempo 125: 64 rows of 0.12 s.
+    EXPECT_NEAR(mod.get_duration_seconds(), 7.68, 0.01);
+    EXPECT_EQ(mod.get_num_orders(), 2);
+    fs::remove_all(run.dir);
+}
+
+TEST(ModgenScores, RefusesScoresThatWouldMakeABrokenOrRepetitiveModule) {
+    const std::string head = "tempo 125\nsample lead pulse cycle=32\n";
+    const std::string silent = "pattern a\n1 -:64\nend\n";
+    struct Case {
+        const char* name;
+        std::string score;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"short", head + "pattern a\n1 @lead C5:60\nend\norder a\n", "has 60 rows, not 64"},
+        {"range", head + "pattern a\n1 @lead C7:64\nend\norder a\n", "outside the three octaves"},
+        {"twin", head + silent + "pattern b\n1 -:64\nend\norder a b\n", "is the same as"},
+        {"unplayed", head + silent + "pattern b\n1 @lead C5:64\nend\norder a\n", "never played"},
+        {"lastplays", head + silent + "pattern b\n1 @lead C5:64\nend\norder b a b\n", "must play once"},
+        {"crowded",
+         head + "pattern a\n1 @lead C5:64+047\n2 @lead C5:64+047\n3 @lead C5:64+047\n"
+                "4 @lead C5:64+047\nend\norder a\n",
+         "free effect columns"},
+        {"punch", "sample lead tri cycle=16 punch=3\n" + silent + "order a\n", "punch needs bright"},
+        {"kind", "sample lead theremin\n" + silent + "order a\n", "unknown instrument kind"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ModgenRun run = RunModgen(c.name, c.score);
+        EXPECT_NE(run.status, 0);
+        EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+        fs::remove_all(run.dir);
+    }
+}
+
 // Layout read byte by byte, as the oldest players read it: any slip in lengths shows as a size mismatch.
 struct Layout {
     std::vector<int> order;

@@ -106,7 +106,7 @@ class Compiler {
     void ParseLine(const std::vector<std::string>& words, int line);
     void Expand(const TokenList& tokens, Voice& voice, std::vector<Cell>& cells, int depth);
     void ExpandToken(const Token& token, Voice& voice, std::vector<Cell>& cells);
-    std::vector<Cell> CompileChannel(const TokenList& tokens, int line);
+    std::vector<Cell> CompileChannel(const TokenList& tokens);
     int SampleIndex(const std::string& name, int line) const;
     int NoteIndex(int midi, int sample, int line) const;
 
@@ -415,8 +415,7 @@ void Compiler::Expand(const TokenList& tokens, Voice& voice, std::vector<Cell>& 
     }
 }
 
-std::vector<Cell> Compiler::CompileChannel(const TokenList& tokens, int line) {
-    (void)line;
+std::vector<Cell> Compiler::CompileChannel(const TokenList& tokens) {
     Voice voice;
     std::vector<Cell> cells;
     Expand(tokens, voice, cells, 0);
@@ -477,7 +476,7 @@ void Compiler::Build(Module& module, ScoreSummary& summary) {
         std::array<std::vector<Cell>, kChannels> channels;
         for (std::size_t c = 0; c < static_cast<std::size_t>(kChannels); ++c) {
             if (source->echoes[c] || source->channels[c].empty()) continue;
-            channels[c] = CompileChannel(source->channels[c], source->line);
+            channels[c] = CompileChannel(source->channels[c]);
             if (static_cast<int>(channels[c].size()) != source->rows)
                 throw CompileError(source->channels[c][0].line,
                                    "pattern '" + source->name + "' channel " + std::to_string(c + 1) +
@@ -509,6 +508,13 @@ void Compiler::Build(Module& module, ScoreSummary& summary) {
         module.patterns.push_back(pattern);
     }
 
+    // Compared as written, before speed, tempo and the jump back make the first and last differ.
+    for (std::size_t a = 0; a < module.patterns.size(); ++a)
+        for (std::size_t b = a + 1; b < module.patterns.size(); ++b)
+            if (SamePattern(module.patterns[a], module.patterns[b]))
+                throw CompileError(sources[b]->line, "pattern '" + sources[b]->name + "' is the same as '" +
+                                                         sources[a]->name + "'");
+
     // One number balances a song against the others: every volume it sets, scaled together.
     auto scale = [&](int volume) { return std::min(64, (volume * mix_ + 50) / 100); };
     for (ModSample& sample : module.samples) sample.volume = scale(sample.volume);
@@ -539,12 +545,6 @@ void Compiler::Build(Module& module, ScoreSummary& summary) {
         }
     if (!placed && !PlaceFree(closing, 0xB00 | loop_))
         throw CompileError(lastSource->line, "no free effect column for the jump back");
-
-    for (std::size_t a = 0; a < module.patterns.size(); ++a)
-        for (std::size_t b = a + 1; b < module.patterns.size(); ++b)
-            if (SamePattern(module.patterns[a], module.patterns[b]))
-                throw CompileError(sources[b]->line, "pattern '" + sources[b]->name + "' is the same as '" +
-                                                         sources[a]->name + "'");
 
     int rows = 0;
     int repeatRows = 0;
