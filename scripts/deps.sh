@@ -8,6 +8,7 @@ packages=(
   libgtest-dev googletest libbenchmark-dev
   xvfb openbox xdotool wmctrl x11-utils imagemagick sox ffmpeg
   clang-format clang libclang-rt-14-dev
+  heroes-sound-tracks
 )
 
 missing=()

@@ -49,6 +49,17 @@ class Sdl final : public Backend {
             std::fprintf(stderr, "lumetra: no display: %s\n", SDL_GetError());
             return false;
         }
+        // Without a display SDL falls back to drivers that show nothing; a program running blind is worse
+        // than one that says it cannot open its window. Asked for by name, they are fine.
+        const char* driver = SDL_GetCurrentVideoDriver();
+        const char* wanted = SDL_getenv("SDL_VIDEODRIVER");
+        const bool invisible =
+            driver && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0);
+        if (invisible && !(wanted && SDL_strcmp(wanted, driver) == 0)) {
+            std::fprintf(stderr, "lumetra: no display (only the \"%s\" video driver is available)\n", driver);
+            SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+            return false;
+        }
         // The program always takes the whole screen right after; starting so spares the desktop a flash.
         window_ = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720,
                                    SDL_WINDOW_HIDDEN | SDL_WINDOW_FULLSCREEN_DESKTOP |

@@ -87,4 +87,32 @@ await_exit "$asked"
 echo "SIGTERM -> exit $code in ${took} ms"
 [ "$code" = 0 ] || fail "exit status $code after SIGTERM"
 
+echo "== no display at all"
+(cd "$root" && env -u DISPLAY -u WAYLAND_DISPLAY XDG_RUNTIME_DIR="$work" "$binary") >"$work/out.log" 2>"$work/err.log"
+code=$?
+echo "without a display -> exit $code: $(grep -o 'CreateWindowEx Failed' "$work/err.log")"
+[ "$code" = 1 ] || fail "exit status $code without a display"
+grep -q "CreateWindowEx Failed" "$work/err.log" || fail "no 'CreateWindowEx Failed' on stderr"
+
+echo "== a missing module: the message box on the desktop"
+mkdir -p "$work/empty"
+(cd "$work/empty" && exec "$binary") >"$work/out.log" 2>"$work/err.log" &
+app=$!
+pids+=("$app")
+box=""
+for _ in $(seq 100); do
+  # SDL names its message box in a way xdotool's search does not read; xwininfo does.
+  box=$(xwininfo -root -tree 2>/dev/null | awk '/"I say:"/ {print $1; exit}')
+  [ -n "$box" ] && break
+  sleep 0.05
+done
+[ -n "$box" ] || fail "no message box captioned 'I say:' ($(cat "$work/err.log"))"
+xdotool search --onlyvisible --name '^lumetra$' >/dev/null 2>&1 && fail "the program's window is still there"
+grep -q "Could not load music" "$work/err.log" || fail "no 'Could not load music' on stderr"
+asked=$(ms_now)
+xdotool windowactivate --sync "$box" key --window "$box" Return 2>/dev/null
+await_exit "$asked"
+echo "message box 'Could not load music' answered -> exit $code"
+[ "$code" = 1 ] || fail "exit status $code after a fatal error"
+
 echo "e2e: all checks passed"
