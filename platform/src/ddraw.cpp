@@ -87,6 +87,10 @@ IDirectDrawSurface7::IDirectDrawSurface7(Surface8* pixels, bool primary)
     : pixels_(pixels), primary_(primary) {}
 
 IDirectDrawSurface7::~IDirectDrawSurface7() {
+    // A surface holds its palette, its clipper and (for the primary) its back buffer, and lets them go.
+    if (palette_) palette_->Release();
+    if (clipper_) clipper_->Release();
+    if (attached_) attached_->Release();
     delete pixels_;
 }
 

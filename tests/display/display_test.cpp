@@ -76,10 +76,9 @@ TEST(Display, ShutdownGivesTheDesktopBackAndIsSafeWithoutADisplay) {
 }
 
 TEST(Display, NoWindowMeansNoDisplayAndNoCrash) {
+    testing_support::StopHeadlessDisplay();
     headless::Install();
     MainWindow = nullptr;
-    DirectDrawObject = nullptr;
-    PrimarySurface = BackBuffer = nullptr;
     InitDisplay(320, 240, 8);
     EXPECT_EQ(BackBuffer, nullptr);
     FillRect(0, 0, 320, 240, 0, BackBuffer);

@@ -23,12 +23,14 @@ struct Fixture {
     IDirectDrawSurface7* tall;    // 320x200 source
 };
 
+// One set of surfaces for the whole run, painted afresh for each test.
 Fixture Make() {
     testing_support::StartHeadlessDisplay();
-    Fixture f{CreateOffscreenSurface(260, 200, DDSCAPS_SYSTEMMEMORY, 0),
-              CreateOffscreenSurface(32, 32, DDSCAPS_SYSTEMMEMORY, 0),
-              CreateOffscreenSurface(32, 32, DDSCAPS_SYSTEMMEMORY, 0),
-              CreateOffscreenSurface(320, 200, DDSCAPS_SYSTEMMEMORY, 0)};
+    static const Fixture f{CreateOffscreenSurface(260, 200, DDSCAPS_SYSTEMMEMORY, 0),
+                           CreateOffscreenSurface(32, 32, DDSCAPS_SYSTEMMEMORY, 0),
+                           CreateOffscreenSurface(32, 32, DDSCAPS_SYSTEMMEMORY, 0),
+                           CreateOffscreenSurface(320, 200, DDSCAPS_SYSTEMMEMORY, 0)};
+    f.panel->SetClipper(nullptr);
     Paint(BackBuffer, kW, kH, [](int, int) { return 200; });
     Paint(f.panel, 260, 200, [](int, int) { return 200; });
     Paint(f.sprite, 32, 32, [](int x, int y) { return x == y ? 0 : 1 + x; });
@@ -192,12 +194,15 @@ TEST(Toolkit, NothingHappensWithoutASurface) {
 TEST(Toolkit, ClipListIsTheUnionOfItsRectangles) {
     const Fixture f = Make();
     const RECT halves[] = {{0, 0, 100, 200}, {160, 0, 260, 200}};
-    ASSERT_NE(AttachClipper(f.panel, 2, halves), nullptr);
+    IDirectDrawClipper* clipper = AttachClipper(f.panel, 2, halves);
+    ASSERT_NE(clipper, nullptr);
     FillRect(-10, 10, 300, 20, 3, f.panel);
     const auto pixels = Pixels(f.panel, 260, 200);
     for (int x : {0, 99, 160, 259}) EXPECT_EQ(pixels[15 * 260 + x], 3) << x;
     for (int x : {100, 159}) EXPECT_EQ(pixels[15 * 260 + x], 200) << x;
     EXPECT_EQ(pixels[9 * 260 + 0], 200);
+    f.panel->SetClipper(nullptr);
+    clipper->Release();
 }
 
 }  // namespace

@@ -11,8 +11,22 @@
 
 namespace testing_support {
 
+// Lets go of the display a previous test made, reference by reference, so nothing it made is leaked.
+inline void StopHeadlessDisplay() {
+    if (BackBuffer) BackBuffer->Release();  // the extra reference the display took
+    if (PrimarySurface) PrimarySurface->Release();
+    if (DisplayPalette) DisplayPalette->Release();
+    if (ScreenClipper) ScreenClipper->Release();
+    if (DirectDrawObject) DirectDrawObject->Release();
+    BackBuffer = PrimarySurface = nullptr;
+    DisplayPalette = nullptr;
+    ScreenClipper = nullptr;
+    DirectDrawObject = nullptr;
+}
+
 // A fresh headless platform with the program's window and a 320x240 display, as start-up leaves them.
 inline void StartHeadlessDisplay() {
+    StopHeadlessDisplay();
     headless::Install();
     WNDCLASSA windowClass{};
     windowClass.lpfnWndProc = MainWndProc;
@@ -20,8 +34,6 @@ inline void StartHeadlessDisplay() {
     RegisterClassA(&windowClass);
     MainWindow = CreateWindowExA(0, "FullScreen", "lumetra", WS_POPUP, CW_USEDEFAULT, CW_USEDEFAULT,
                                  CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, nullptr, nullptr);
-    DirectDrawObject = nullptr;
-    PrimarySurface = BackBuffer = nullptr;
     InitDisplay(320, 240, 8);
 }
 
