@@ -10,7 +10,7 @@
 #include "assets/scene_resources.h"
 #include "display/toolkit.h"
 #include "platform/surface8.h"
-#include "test_display.h"
+#include "support/headless_display.h"
 
 namespace {
 
@@ -75,7 +75,7 @@ void PrintTo(const DecodeCase& c, std::ostream* out) {
 
 class DecodePixels : public testing::TestWithParam<DecodeCase> {
   protected:
-    static void SetUpTestSuite() { StartDisplay(); }
+    static void SetUpTestSuite() { testing_support::StartDisplay(); }
 };
 
 TEST_P(DecodePixels, WritesExactlyTheStreamsPixels) {
@@ -141,7 +141,7 @@ void PrintTo(const PaletteCase& c, std::ostream* out) {
 
 class DecodePalette : public testing::TestWithParam<PaletteCase> {
   protected:
-    static void SetUpTestSuite() { StartDisplay(); }
+    static void SetUpTestSuite() { testing_support::StartDisplay(); }
 };
 
 TEST_P(DecodePalette, TakesTheEntriesBehindTheByteAfterTheLastCode) {
@@ -184,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<PaletteCase>& test) { return test.param.name; });
 
 TEST(DecodePcxTarget, AMissingTargetIsNeverWrittenButThePaletteIsStillRead) {
-    StartDisplay();
+    testing_support::StartDisplay();
     const std::vector<std::uint8_t> palette = PaletteBytes(256);
     std::vector<std::uint8_t> stream = {7, 7, 12};
     stream.insert(stream.end(), palette.begin(), palette.end());

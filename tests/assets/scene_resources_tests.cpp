@@ -12,7 +12,7 @@
 #include "display/display.h"
 #include "display/toolkit.h"
 #include "platform/surface8.h"
-#include "test_display.h"
+#include "support/headless_display.h"
 #include "text/font.h"
 
 namespace {
@@ -20,7 +20,7 @@ namespace {
 class SceneResources : public testing::Test {
   protected:
     static void SetUpTestSuite() {
-        StartDisplay();
+        testing_support::StartDisplay();
         static bool loaded = false;
         if (!loaded) LoadSceneResources();
         loaded = true;

@@ -37,6 +37,14 @@ inline void StartHeadlessDisplay() {
     InitDisplay(320, 240, 8);
 }
 
+// The same, made once for the whole test process: for suites that share one screen and its resources.
+inline void StartDisplay() {
+    static bool started = false;
+    if (started) return;
+    started = true;
+    StartHeadlessDisplay();
+}
+
 // The surface's pixels row after row, without the pitch's padding.
 inline std::vector<std::uint8_t> Pixels(IDirectDrawSurface7* surface, int width, int height) {
     LONG pitch = 0;

@@ -13,7 +13,7 @@
 #include "display/display.h"
 #include "display/toolkit.h"
 #include "platform/surface8.h"
-#include "test_display.h"
+#include "support/headless_display.h"
 #include "text/font.h"
 
 namespace {
@@ -69,7 +69,7 @@ std::uint8_t CellPixel(const Cell& cell, int c, int r) {
 
 class HandMadeFont : public testing::Test {
   protected:
-    static void SetUpTestSuite() { StartDisplay(); }
+    static void SetUpTestSuite() { testing_support::StartDisplay(); }
 
     void SetUp() override {
         picture_ = CreateOffscreenSurface(64, 8, DDSCAPS_SYSTEMMEMORY, 0);
@@ -189,7 +189,7 @@ TEST_F(HandMadeFont, SurfacesWithoutAClipListRefuseAGlyphThatDoesNotFit) {
 }
 
 TEST(FontTableRecord, StartsEmptyUntilAnImageIsCopiedOverIt) {
-    StartDisplay();
+    testing_support::StartDisplay();
     FontTable font;
     EXPECT_EQ(font.Height, 10);
     EXPECT_EQ(font.Spacing, 0);
@@ -257,7 +257,7 @@ TEST(FontCharsetOrder, GivesEachCharacterItsGlyphIndex) {
 class LoadedFonts : public testing::Test {
   protected:
     static void SetUpTestSuite() {
-        StartDisplay();
+        testing_support::StartDisplay();
         static bool loaded = false;
         if (!loaded) LoadSceneResources();
         loaded = true;
