@@ -39,5 +39,6 @@ clean:
 # A minute of libFuzzer on each fuzz target (clang), starting from the committed corpus.
 fuzz: deps
 	CXX=clang++ CC=clang cmake -S . -B build-fuzz -DLUMETRA_FUZZ=ON -DLUMETRA_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
-	cmake --build build-fuzz -j $(JOBS) --target pcx-fuzz
+	cmake --build build-fuzz -j $(JOBS) --target pcx-fuzz module-fuzz
 	build-fuzz/tests/fuzz/pcx-fuzz -max_total_time=60 tests/fuzz/corpus/pcx
+	build-fuzz/tests/fuzz/module-fuzz -max_total_time=60 -max_len=4096 tests/fuzz/corpus/module
