@@ -8,18 +8,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 #include "icon.h"
 #include "platform/dinput.h"
 #include "platform/instance.h"
+#include "platform/pacer.h"
 #include "platform/present.h"
 #include "sdl_audio.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr auto kRetrace = std::chrono::nanoseconds(1'000'000'000) / 60;
 
 class Sdl final : public Backend {
   public:
@@ -195,10 +196,9 @@ class Sdl final : public Backend {
         if (!renderer_) return false;
         SDL_RendererInfo info{};
         SDL_GetRendererInfo(renderer_, &info);
-        vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+        pacer_.emplace((info.flags & SDL_RENDERER_PRESENTVSYNC) != 0, Clock::now());
         texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width_,
                                      height_);
-        deadline_ = Clock::now();
         return texture_ != nullptr;
     }
 
@@ -211,22 +211,12 @@ class Sdl final : public Backend {
         SDL_UnlockTexture(texture_);
     }
 
-    // 60 frames a second on every display: the display's own retrace when it runs at 60 Hz and really
-    // waits, otherwise our own deadline, slept for, never spun on.
+    // 60 presents a second on every display (see pacer.h); a vsync found not to wait is switched off.
     void Pace() {
-        const auto now = Clock::now();
-        if (vsync_) {
-            // A vsync that returns at once (some virtual displays) would let the loop run free.
-            fastPresents_ = (now - lastPresent_ < kRetrace / 2) ? fastPresents_ + 1 : 0;
-            lastPresent_ = now;
-            if (fastPresents_ < 30) return;
-            SDL_RenderSetVSync(renderer_, 0);
-            vsync_ = false;
-            deadline_ = now;
-        }
-        deadline_ += kRetrace;
-        if (deadline_ < now - kRetrace) deadline_ = now;  // fell behind: start counting again
-        std::this_thread::sleep_until(deadline_);
+        if (!pacer_) return;
+        const bool trusted = pacer_->UsesVsync();
+        std::this_thread::sleep_until(pacer_->BeforePresent(Clock::now()));
+        if (trusted && !pacer_->UsesVsync()) SDL_RenderSetVSync(renderer_, 0);
     }
 
     void Draw() {
@@ -257,12 +247,9 @@ class Sdl final : public Backend {
     int width_ = 320;
     int height_ = 240;
     bool fullscreen_ = false;
-    bool vsync_ = false;
     bool presentedOnce_ = false;
     bool timerReady_ = false;
-    int fastPresents_ = 0;
-    Clock::time_point deadline_{};
-    Clock::time_point lastPresent_{};
+    std::optional<FramePacer> pacer_;
     SdlAudio audio_;
 };
 
