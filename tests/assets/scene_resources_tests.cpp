@@ -19,12 +19,7 @@ namespace {
 
 class SceneResources : public testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        testing_support::StartDisplay();
-        static bool loaded = false;
-        if (!loaded) LoadSceneResources();
-        loaded = true;
-    }
+    static void SetUpTestSuite() { testing_support::LoadSceneOnce(); }
 };
 
 const Surface8& PixelsOf(IDirectDrawSurface7* surface) {

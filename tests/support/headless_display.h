@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/window.h"
+#include "assets/scene_resources.h"
 #include "display/display.h"
 #include "display/toolkit.h"
 #include "platform/headless.h"
@@ -43,6 +44,14 @@ inline void StartDisplay() {
     if (started) return;
     started = true;
     StartHeadlessDisplay();
+}
+
+// The display made once, with the program's own pictures, fonts and palette loaded into it.
+inline void LoadSceneOnce() {
+    StartDisplay();
+    static bool loaded = false;
+    if (!loaded) LoadSceneResources();
+    loaded = true;
 }
 
 // The surface's pixels row after row, without the pitch's padding.

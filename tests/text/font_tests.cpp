@@ -256,12 +256,7 @@ TEST(FontCharsetOrder, GivesEachCharacterItsGlyphIndex) {
 
 class LoadedFonts : public testing::Test {
   protected:
-    static void SetUpTestSuite() {
-        testing_support::StartDisplay();
-        static bool loaded = false;
-        if (!loaded) LoadSceneResources();
-        loaded = true;
-    }
+    static void SetUpTestSuite() { testing_support::LoadSceneOnce(); }
 };
 
 TEST_F(LoadedFonts, MeasureTheirTexts) {

@@ -251,12 +251,7 @@ std::uint8_t Along(std::uint8_t base, int count, int y, int height) {
 // light on the upper-left edges and loses it on the lower-right ones, a dark outline so the letters
 // stay crisp over the moving bars, and a drop shadow.
 void PaintMetal(Canvas& c, const Mask& m, int ox, int oy, const Metal& metal) {
-    Mask outlined(m.width + 2, m.height + 2);
-    for (int y = -1; y <= m.height; ++y) {
-        for (int x = -1; x <= m.width; ++x) {
-            if (m.On(x, y) || TouchesInk(m, x, y)) outlined.Set(x + 1, y + 1, true);
-        }
-    }
+    const Mask outlined = Outlined(m);
     for (int y = -1; y <= m.height + 2; ++y) {
         for (int x = -1; x <= m.width + 2; ++x) {
             const int px = ox + x, py = oy + y;

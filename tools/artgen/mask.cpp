@@ -71,3 +71,13 @@ void Stamp(Mask& into, const Mask& shape, int x, int y) {
         }
     }
 }
+
+Mask Outlined(const Mask& m) {
+    Mask outlined(m.width + 2, m.height + 2);
+    for (int y = -1; y <= m.height; ++y) {
+        for (int x = -1; x <= m.width; ++x) {
+            if (m.On(x, y) || TouchesInk(m, x, y)) outlined.Set(x + 1, y + 1, true);
+        }
+    }
+    return outlined;
+}

@@ -34,6 +34,9 @@ Mask Scale2x(const Mask& in);
 
 // True when the pixel is empty but touches ink in any of its eight neighbours.
 bool TouchesInk(const Mask& m, int x, int y);
+// The mask grown by its one-pixel outline, one pixel larger on every side: pixel (x, y) of `m` is at
+// (x + 1, y + 1) of the result.
+Mask Outlined(const Mask& m);
 
 // How deep a pixel lies behind an edge facing the upper left (light) or the lower right (shade):
 // 1 on the edge itself, up to `reach`; 0 when no such edge is within reach.

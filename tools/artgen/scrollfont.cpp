@@ -665,12 +665,7 @@ void PaintGlyph(Canvas& c, const BigGlyph& glyph, int left, int top, int width) 
     const int footprint = m.width + 4;  // outline on both sides plus the shadow
     const int ox = left + (width - footprint) / 2 + 1;
     const int oy = top + 1;
-    Mask outlined(m.width + 2, m.height + 2);
-    for (int y = -1; y <= m.height; ++y) {
-        for (int x = -1; x <= m.width; ++x) {
-            if (m.On(x, y) || TouchesInk(m, x, y)) outlined.Set(x + 1, y + 1, true);
-        }
-    }
+    const Mask outlined = Outlined(m);
     for (int y = -1; y <= m.height + 2; ++y) {
         for (int x = -1; x <= m.width + 2; ++x) {
             std::uint8_t index = 0;
