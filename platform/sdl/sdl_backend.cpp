@@ -125,11 +125,9 @@ class Sdl final : public Backend {
         height_ = height;
         SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
         if (!CreateRenderer()) return false;
-        fullscreen_ = true;
         return true;
     }
     void LeaveFullscreen() override {
-        fullscreen_ = false;
         if (!window_) return;
         // The desktop comes back at once; the window has nothing more to show.
         SDL_SetWindowFullscreen(window_, 0);
@@ -246,7 +244,6 @@ class Sdl final : public Backend {
     SDL_Texture* texture_ = nullptr;
     int width_ = 320;
     int height_ = 240;
-    bool fullscreen_ = false;
     bool presentedOnce_ = false;
     bool timerReady_ = false;
     std::optional<FramePacer> pacer_;
