@@ -4,4 +4,6 @@
 #include <cstdint>
 #include <span>
 
+inline constexpr int IconResourceId = 100;
+
 extern const std::span<const std::uint8_t> IconResource;

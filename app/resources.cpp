@@ -3,7 +3,7 @@
 #include "platform/instance.h"
 
 namespace {
-const ResourceEntry kResources[] = {{100, IconResource.data(), IconResource.size()}};
+const ResourceEntry kResources[] = {{IconResourceId, IconResource.data(), IconResource.size()}};
 }
 
-InstanceObject ProgramInstance{kResources, IconResource.empty() ? 0u : 1u};
+InstanceObject ProgramInstance{kResources, 1};

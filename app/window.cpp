@@ -1,16 +1,25 @@
-// Owns the main window, its message pump and the one fatal-error exit.
+// Owns the main window: its class and creation, its procedure, the message pump, and what a fatal error
+// must undo.
 #include "app/window.h"
 
-#include <cstdio>
+#include <cstdint>
 
+#include "app/program_resources.h"
 #include "display/display.h"
 #include "music/module_player.h"
 
-HWND MainWindow = nullptr;
-MSG MainMessage;
-
 namespace {
-constexpr int kIconResource = 100;
+
+void DestroyMainWindow() {
+    DestroyWindow(Window.MainWindow);
+}
+
+}  // namespace
+
+void RegisterFatalShutdowns() {
+    AtFatalError(DestroyMainWindow);
+    AtFatalError(ShutdownDisplay);
+    AtFatalError(ShutdownMusic);
 }
 
 void CreateMainWindow(HINSTANCE instance, int width, int height, int bits, const char* title) {
@@ -20,21 +29,21 @@ void CreateMainWindow(HINSTANCE instance, int width, int height, int bits, const
     windowClass.cbClsExtra = 0;
     windowClass.cbWndExtra = 0;
     windowClass.hInstance = instance;
-    windowClass.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(kIconResource));
+    windowClass.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(IconResourceId));
     windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<std::uintptr_t>(COLOR_WINDOW + 1));
     windowClass.lpszMenuName = nullptr;
     windowClass.lpszClassName = "FullScreen";
     if (!RegisterClassA(&windowClass)) FatalError("RegisterClass failed");
 
-    MainWindow = CreateWindowExA(0, "FullScreen", title, WS_POPUP, CW_USEDEFAULT, CW_USEDEFAULT,
-                                 CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, nullptr);
-    if (!MainWindow) FatalError("CreateWindowEx Failed");
+    Window.MainWindow = CreateWindowExA(0, "FullScreen", title, WS_POPUP, CW_USEDEFAULT, CW_USEDEFAULT,
+                                        CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, nullptr);
+    if (!Window.MainWindow) FatalError("CreateWindowEx Failed");
 
     InitDisplay(width, height, bits);
     ShowCursor(FALSE);
-    ShowWindow(MainWindow, SW_SHOWDEFAULT);
-    UpdateWindow(MainWindow);
+    ShowWindow(Window.MainWindow, SW_SHOWDEFAULT);
+    UpdateWindow(Window.MainWindow);
 }
 
 LRESULT MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -54,19 +63,8 @@ LRESULT MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 bool PumpMessages() {
-    if (!PeekMessageA(&MainMessage, nullptr, 0, 0, PM_REMOVE)) return true;
-    if (MainMessage.message == WM_QUIT) return false;
-    DispatchMessageA(&MainMessage);
+    if (!PeekMessageA(&Window.MainMessage, nullptr, 0, 0, PM_REMOVE)) return true;
+    if (Window.MainMessage.message == WM_QUIT) return false;
+    DispatchMessageA(&Window.MainMessage);
     return true;
-}
-
-void FatalError(const char* text) {
-    ShutdownMusic();
-    ShutdownDisplay();
-    DestroyWindow(MainWindow);
-    // Said on stderr as well, so a failure is never silent where no desktop exists.
-    std::fprintf(stderr, "lumetra: %s\n", text);
-    std::fflush(stderr);
-    MessageBoxA(nullptr, text, "I say:", MB_OK);
-    ExitProcess(1);
 }

@@ -1,5 +1,5 @@
 // Owns the program's entry: the order of start-up, the main loop and the order of shut-down.
-#include "app/clock.h"
+#include "app/shell.h"
 #include "app/window.h"
 #include "assets/scene_resources.h"
 #include "display/display.h"
@@ -9,18 +9,16 @@
 #include "scene/frame_step.h"
 
 namespace {
-constexpr int kScreenWidth = 320;
-constexpr int kScreenHeight = 240;
-constexpr int kScreenBits = 8;
 constexpr DWORD kBlackPauseMs = 2000;
 }  // namespace
 
 int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
-    ProgramHandle = instance;
-    CreateMainWindow(instance, kScreenWidth, kScreenHeight, kScreenBits, "lumetra");
+    Program.ProgramHandle = instance;
+    RegisterFatalShutdowns();
+    CreateMainWindow(instance, ScreenWidth, ScreenHeight, ScreenBits, "lumetra");
     LoadSceneResources();
     InitJukebox();
-    FillRect(0, 0, kScreenWidth, kScreenHeight, 0, BackBuffer);
+    FillRect(0, 0, ScreenWidth, ScreenHeight, 0, Display.BackBuffer);
     FlipScreen();
     Sleep(kBlackPauseMs);
     StartClock();

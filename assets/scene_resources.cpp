@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "app/window.h"
+#include "app/shell.h"
 #include "assets/embedded.h"
 #include "display/display.h"
 #include "display/toolkit.h"
@@ -14,23 +14,12 @@
 #include "scene/sine_bars.h"
 #include "text/font.h"
 
-IDirectDrawSurface7* LogoSurface = nullptr;
-IDirectDrawSurface7* BarsSurface = nullptr;
-IDirectDrawSurface7* ListPanel = nullptr;
-IDirectDrawSurface7* BarStrips[4] = {};
-IDirectDrawSurface7* DimFontSurface = nullptr;
-IDirectDrawSurface7* LitFontSurface = nullptr;
-IDirectDrawSurface7* ScrollFontSurface = nullptr;
-PALETTEENTRY MainPalette[256];
+ResourcesState Resources;
 
 namespace {
 
 constexpr std::size_t kPixelStreamStart = 128;  // behind the PCX header
 constexpr std::uint8_t kRunCode = 192;  // this and above: a run of (code - 192) copies of the next byte
-constexpr int kPictureWidth = 320;
-constexpr int kPictureHeight = 200;
-constexpr int kListPanelWidth = 260;
-constexpr int kBarStripHeight = 22;
 
 IDirectDrawSurface7* CreateSceneSurface(int width, int height) {
     return CreateOffscreenSurface(width, height, DDSCAPS_SYSTEMMEMORY, 0);
@@ -81,26 +70,27 @@ void DecodePcx(std::span<const std::uint8_t> picture, int width, int height, PAL
 void LoadSceneResources() {
     if (!InitKeyboard()) FatalError("can not init keyboard");
 
-    LogoSurface = CreateSceneSurface(kPictureWidth, kPictureHeight);
-    BarsSurface = CreateSceneSurface(kPictureWidth, kPictureHeight);
-    ListPanel = CreateSceneSurface(kListPanelWidth, kPictureHeight);
-    for (IDirectDrawSurface7*& strip : BarStrips) strip = CreateSceneSurface(kPictureWidth, kBarStripHeight);
-    DimFontSurface = CreateSceneSurface(kPictureWidth, kPictureHeight);
-    LitFontSurface = CreateSceneSurface(kPictureWidth, kPictureHeight);
-    ScrollFontSurface = CreateSceneSurface(kPictureWidth, kPictureHeight);
+    Resources.LogoSurface = CreateSceneSurface(PictureWidth, PictureHeight);
+    Resources.BarsSurface = CreateSceneSurface(PictureWidth, PictureHeight);
+    Resources.ListPanel = CreateSceneSurface(ListPanelWidth, ListPanelHeight);
+    for (IDirectDrawSurface7*& strip : Resources.BarStrips)
+        strip = CreateSceneSurface(PictureWidth, BarHeight);
+    Resources.DimFontSurface = CreateSceneSurface(PictureWidth, PictureHeight);
+    Resources.LitFontSurface = CreateSceneSurface(PictureWidth, PictureHeight);
+    Resources.ScrollFontSurface = CreateSceneSurface(PictureWidth, PictureHeight);
 
-    DecodePcx(LogoPcx, kPictureWidth, kPictureHeight, MainPalette, LogoSurface);
-    DecodePcx(BarsPcx, kPictureWidth, kPictureHeight, nullptr, BarsSurface);
-    DecodePcx(DimFontPcx, kPictureWidth, kPictureHeight, nullptr, DimFontSurface);
-    DecodePcx(LitFontPcx, kPictureWidth, kPictureHeight, nullptr, LitFontSurface);
+    DecodePcx(LogoPcx, PictureWidth, PictureHeight, Resources.MainPalette, Resources.LogoSurface);
+    DecodePcx(BarsPcx, PictureWidth, PictureHeight, nullptr, Resources.BarsSurface);
+    DecodePcx(DimFontPcx, PictureWidth, PictureHeight, nullptr, Resources.DimFontSurface);
+    DecodePcx(LitFontPcx, PictureWidth, PictureHeight, nullptr, Resources.LitFontSurface);
     // The scroll font's picture is taller than its surface; the rows below are never needed.
-    DecodePcx(ScrollFontPcx, kPictureWidth, kPictureHeight, nullptr, ScrollFontSurface);
+    DecodePcx(ScrollFontPcx, PictureWidth, PictureHeight, nullptr, Resources.ScrollFontSurface);
 
-    TitleFont.LoadFontTable(TitleFontTable);
-    ScrollFont.LoadFontTable(ScrollFontTable);
-    ScrollFont.Spacing = 0;
+    Fonts.TitleFont.LoadFontTable(TitleFontTable);
+    Fonts.ScrollFont.LoadFontTable(ScrollFontTable);
+    Fonts.ScrollFont.Spacing = 0;
 
-    InstallPalette(MainPalette);
+    InstallPalette(Resources.MainPalette);
     CutBarStrips();
     ShowCursor(FALSE);
 }

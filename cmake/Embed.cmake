@@ -1,6 +1,6 @@
 # Owns the embedding of data files: turns files into one C++ source of byte arrays, in the order given.
 #
-# lumetra_embed(OUTPUT out.cpp NAMESPACE ns FILES a.pcx:LogoPcx b.txt:ScrollText ...)
+# lumetra_embed(OUTPUT out.cpp HEADER header.h FILES a.pcx:LogoPcx b.txt:ScrollText ...)
 # The blocks are laid out one after another in one array, in the order given; each name is a
 # std::span<const std::uint8_t> over its block.
 function(lumetra_embed)

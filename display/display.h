@@ -4,11 +4,18 @@
 
 #include "platform/ddraw.h"
 
-extern IDirectDraw7* DirectDrawObject;
-extern IDirectDrawSurface7* PrimarySurface;
-extern IDirectDrawSurface7* BackBuffer;
-extern IDirectDrawPalette* DisplayPalette;
-extern IDirectDrawClipper* ScreenClipper;
+inline constexpr int ScreenWidth = 320;
+inline constexpr int ScreenHeight = 240;
+inline constexpr int ScreenBits = 8;
+
+struct DisplayState {
+    IDirectDraw7* DirectDrawObject = nullptr;
+    IDirectDrawSurface7* PrimarySurface = nullptr;
+    IDirectDrawSurface7* BackBuffer = nullptr;
+    IDirectDrawPalette* DisplayPalette = nullptr;
+    IDirectDrawClipper* ScreenClipper = nullptr;
+};
+extern DisplayState Display;
 
 void InitDisplay(int width, int height, int bits);
 HRESULT FlipScreen();

@@ -6,10 +6,10 @@
 
 #include "display/display.h"
 
-DDSURFACEDESC2 LockRecord;
+ToolkitState Toolkit;
 
 IDirectDrawSurface7* CreateOffscreenSurface(int width, int height, DWORD caps, WORD key) {
-    if (!DirectDrawObject) return nullptr;
+    if (!Display.DirectDrawObject) return nullptr;
     DDSURFACEDESC2 description;
     std::memset(&description, 0, sizeof description);
     description.dwSize = sizeof description;
@@ -18,7 +18,7 @@ IDirectDrawSurface7* CreateOffscreenSurface(int width, int height, DWORD caps, W
     description.dwHeight = static_cast<DWORD>(height);
     description.ddsCaps.dwCaps = caps | DDSCAPS_OFFSCREENPLAIN;
     IDirectDrawSurface7* surface = nullptr;
-    if (DirectDrawObject->CreateSurface(&description, &surface, nullptr) != DD_OK) return nullptr;
+    if (Display.DirectDrawObject->CreateSurface(&description, &surface, nullptr) != DD_OK) return nullptr;
     DDCOLORKEY colourKey{key, key};
     surface->SetColorKey(DDCKEY_SRCBLT, &colourKey);
     return surface;
@@ -60,15 +60,15 @@ HRESULT BlitOpaque(IDirectDrawSurface7* source, IDirectDrawSurface7* destination
 
 BYTE* LockSurface(IDirectDrawSurface7* surface, LONG* pitch) {
     if (!surface) return nullptr;
-    std::memset(&LockRecord, 0, sizeof LockRecord);
-    LockRecord.dwSize = sizeof LockRecord;
-    if (surface->Lock(nullptr, &LockRecord, DDLOCK_WAIT, nullptr) != DD_OK) {
+    std::memset(&Toolkit.LockRecord, 0, sizeof Toolkit.LockRecord);
+    Toolkit.LockRecord.dwSize = sizeof Toolkit.LockRecord;
+    if (surface->Lock(nullptr, &Toolkit.LockRecord, DDLOCK_WAIT, nullptr) != DD_OK) {
         // A failed lock leaves the record as it was cleared: no address, pitch 0.
-        std::memset(&LockRecord, 0, sizeof LockRecord);
-        LockRecord.dwSize = sizeof LockRecord;
+        std::memset(&Toolkit.LockRecord, 0, sizeof Toolkit.LockRecord);
+        Toolkit.LockRecord.dwSize = sizeof Toolkit.LockRecord;
     }
-    if (pitch) *pitch = LockRecord.lPitch;
-    return static_cast<BYTE*>(LockRecord.lpSurface);
+    if (pitch) *pitch = Toolkit.LockRecord.lPitch;
+    return static_cast<BYTE*>(Toolkit.LockRecord.lpSurface);
 }
 
 bool UnlockSurface(IDirectDrawSurface7* surface) {
@@ -80,17 +80,17 @@ bool UnlockSurface(IDirectDrawSurface7* surface) {
 void PutPixel(IDirectDrawSurface7* surface, int x, int y, BYTE colour) {
     LONG pitch = 0;
     BYTE* pixels = LockSurface(surface, &pitch);
-    const auto width = static_cast<int>(LockRecord.dwWidth);
-    const auto height = static_cast<int>(LockRecord.dwHeight);
+    const auto width = static_cast<int>(Toolkit.LockRecord.dwWidth);
+    const auto height = static_cast<int>(Toolkit.LockRecord.dwHeight);
     if (pixels && x >= 0 && x < width && y >= 0 && y < height)
         pixels[static_cast<std::ptrdiff_t>(y) * pitch + x] = colour;
     if (pixels) UnlockSurface(surface);
 }
 
 IDirectDrawClipper* AttachClipper(IDirectDrawSurface7* surface, int count, const RECT* rects) {
-    if (!DirectDrawObject || !surface || count < 0 || (count > 0 && !rects)) return nullptr;
+    if (!Display.DirectDrawObject || !surface || count < 0 || (count > 0 && !rects)) return nullptr;
     IDirectDrawClipper* clipper = nullptr;
-    if (DirectDrawObject->CreateClipper(0, &clipper, nullptr) != DD_OK) return nullptr;
+    if (Display.DirectDrawObject->CreateClipper(0, &clipper, nullptr) != DD_OK) return nullptr;
 
     const std::size_t bytes = sizeof(RGNDATAHEADER) + sizeof(RECT) * static_cast<std::size_t>(count);
     auto* region = static_cast<RGNDATA*>(std::malloc(bytes));

@@ -3,8 +3,11 @@
 
 #include "platform/ddraw.h"
 
-// The lock record every lock fills; one surface is locked at a time.
-extern DDSURFACEDESC2 LockRecord;
+struct ToolkitState {
+    // The lock record every lock fills; one surface is locked at a time.
+    DDSURFACEDESC2 LockRecord{};
+};
+extern ToolkitState Toolkit;
 
 IDirectDrawSurface7* CreateOffscreenSurface(int width, int height, DWORD caps, WORD key);
 bool FillRect(int left, int top, int right, int bottom, BYTE colour, IDirectDrawSurface7* surface);

@@ -6,8 +6,7 @@
 #include "scene/scroller.h"
 #include "scene/starfield.h"
 
-TrackEntry TrackList[TrackCount];
-JukeboxRecord JukeboxState;
+CatalogueState Catalogue;
 
 const char* const ModulePathTable[TrackCount] = {
     "mods/river.mod",   "mods/starhome.mod", "mods/clouds.mod", "mods/harbour.mod", "mods/orchardo.mod",
@@ -33,17 +32,17 @@ constexpr std::uint8_t kStartScrollSpeed = 4;
 }  // namespace
 
 void InitJukebox() {
-    JukeboxState.SelectedIndex = 0;
-    std::memcpy(JukeboxState.MarkerTop, kMarkerTop, sizeof kMarkerTop);
-    std::memcpy(JukeboxState.MarkerLeft, kMarkerLeft, sizeof kMarkerLeft);
-    ScrollSpeed = kStartScrollSpeed;
-    JukeboxState.PlayingIndex = 0;
+    Catalogue.JukeboxState.SelectedIndex = 0;
+    std::memcpy(Catalogue.JukeboxState.MarkerTop, kMarkerTop, sizeof kMarkerTop);
+    std::memcpy(Catalogue.JukeboxState.MarkerLeft, kMarkerLeft, sizeof kMarkerLeft);
+    Scroller.ScrollSpeed = kStartScrollSpeed;
+    Catalogue.JukeboxState.PlayingIndex = 0;
     for (int i = 0; i < TrackCount; ++i) {
         // Copied as plain text; a title is never read as a format.
-        std::strncpy(TrackList[i].Title, kTitles[i], sizeof TrackList[i].Title - 1);
-        TrackList[i].Title[sizeof TrackList[i].Title - 1] = '\0';
+        std::strncpy(Catalogue.TrackList[i].Title, kTitles[i], sizeof Catalogue.TrackList[i].Title - 1);
+        Catalogue.TrackList[i].Title[sizeof Catalogue.TrackList[i].Title - 1] = '\0';
     }
-    for (TrackEntry& entry : TrackList) entry.Playing = 0;
-    TrackList[0].Playing = 1;
+    for (TrackEntry& entry : Catalogue.TrackList) entry.Playing = 0;
+    Catalogue.TrackList[0].Playing = 1;
     InitStars();
 }

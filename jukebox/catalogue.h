@@ -10,16 +10,19 @@ struct TrackEntry {
     std::uint8_t Playing;  // 1 for the one entry whose module plays
 };
 
-// The track number is the index: the list's row and the index into ModulePathTable.
-extern TrackEntry TrackList[TrackCount];
-
 struct JukeboxRecord {
-    std::int32_t SelectedIndex;           // 0..9, the entry framed by the markers
-    std::uint8_t PlayingIndex;            // 0..9, the entry whose module plays
-    std::uint8_t MarkerTop[TrackCount];   // ListPanel row of both markers at rest, per entry
-    std::uint8_t MarkerLeft[TrackCount];  // ListPanel column of the first marker at rest, per entry
+    std::int32_t SelectedIndex = 0;            // 0..9, the entry framed by the markers
+    std::uint8_t PlayingIndex = 0;             // 0..9, the entry whose module plays
+    std::uint8_t MarkerTop[TrackCount] = {};   // ListPanel row of both markers at rest, per entry
+    std::uint8_t MarkerLeft[TrackCount] = {};  // ListPanel column of the first marker at rest, per entry
 };
-extern JukeboxRecord JukeboxState;
+
+struct CatalogueState {
+    // The track number is the index: the list's row and the index into ModulePathTable.
+    TrackEntry TrackList[TrackCount] = {};
+    JukeboxRecord JukeboxState;
+};
+extern CatalogueState Catalogue;
 
 // Relative to the working directory; the letter case matters on a file system that keeps it.
 extern const char* const ModulePathTable[TrackCount];

@@ -3,18 +3,13 @@
 
 #include <cstring>
 
-#include "app/clock.h"
-#include "app/window.h"
+#include "app/shell.h"
 #include "jukebox/catalogue.h"
 #include "music/module_player.h"
 #include "scene/frame_step.h"
 #include "scene/scroller.h"
 
-BYTE KeyState[256];
-IDirectInputA* InputObject = nullptr;
-IDirectInputDeviceA* KeyboardDevice = nullptr;
-std::int32_t KeyWaitState = KeyReady;
-std::int32_t KeyStampMs = 0;
+KeyboardState Keyboard;
 
 namespace {
 
@@ -25,30 +20,30 @@ constexpr int kMaxScrollSpeed = 10;
 constexpr std::int32_t kClosingPhase = 3;
 
 bool Down(BYTE key) {
-    return (KeyState[key] & 0x80) != 0;
+    return (Keyboard.KeyState[key] & 0x80) != 0;
 }
 
 // A track switch: the flags and PlayingIndex follow the selection before the load, whatever its outcome.
 void PlaySelected() {
-    KeyWaitState = KeySwitching;
-    TrackList[JukeboxState.PlayingIndex].Playing = 0;
-    TrackList[JukeboxState.SelectedIndex].Playing = 1;
-    JukeboxState.PlayingIndex = static_cast<std::uint8_t>(JukeboxState.SelectedIndex);
-    SwitchTrack(ModulePathTable[JukeboxState.SelectedIndex]);
+    Keyboard.KeyWaitState = KeySwitching;
+    Catalogue.TrackList[Catalogue.JukeboxState.PlayingIndex].Playing = 0;
+    Catalogue.TrackList[Catalogue.JukeboxState.SelectedIndex].Playing = 1;
+    Catalogue.JukeboxState.PlayingIndex = static_cast<std::uint8_t>(Catalogue.JukeboxState.SelectedIndex);
+    SwitchTrack(ModulePathTable[Catalogue.JukeboxState.SelectedIndex]);
 }
 
 // Acts on the first key down in priority order; false when none of the six is down.
 bool ActOnKeys() {
     if (Down(DIK_DOWN)) {
-        if (JukeboxState.SelectedIndex < kLastTrack) ++JukeboxState.SelectedIndex;
+        if (Catalogue.JukeboxState.SelectedIndex < kLastTrack) ++Catalogue.JukeboxState.SelectedIndex;
     } else if (Down(DIK_UP)) {
-        if (JukeboxState.SelectedIndex > 0) --JukeboxState.SelectedIndex;
+        if (Catalogue.JukeboxState.SelectedIndex > 0) --Catalogue.JukeboxState.SelectedIndex;
     } else if (Down(DIK_LEFT)) {
-        if (ScrollSpeed < kMaxScrollSpeed) ++ScrollSpeed;
+        if (Scroller.ScrollSpeed < kMaxScrollSpeed) ++Scroller.ScrollSpeed;
     } else if (Down(DIK_RIGHT)) {
-        if (ScrollSpeed > kMinScrollSpeed) --ScrollSpeed;
+        if (Scroller.ScrollSpeed > kMinScrollSpeed) --Scroller.ScrollSpeed;
     } else if (Down(DIK_ESCAPE)) {
-        TransitionPhase = kClosingPhase;
+        Frame.TransitionPhase = kClosingPhase;
     } else if (Down(DIK_SPACE)) {
         PlaySelected();
     } else {
@@ -60,34 +55,36 @@ bool ActOnKeys() {
 }  // namespace
 
 bool InitKeyboard() {
-    if (DirectInputCreateA(ProgramHandle, DIRECTINPUT_VERSION, &InputObject, nullptr) < 0) {
-        InputObject = nullptr;
+    if (DirectInputCreateA(Program.ProgramHandle, DIRECTINPUT_VERSION, &Keyboard.InputObject, nullptr) < 0) {
+        Keyboard.InputObject = nullptr;
         return false;
     }
-    if (InputObject->CreateDevice(GUID_SysKeyboard, &KeyboardDevice, nullptr) != DI_OK) return false;
-    // Shared and read in the background: other programs keep getting the same keys.
-    if (KeyboardDevice->SetCooperativeLevel(MainWindow, DISCL_NONEXCLUSIVE | DISCL_BACKGROUND) != DI_OK)
+    if (Keyboard.InputObject->CreateDevice(GUID_SysKeyboard, &Keyboard.KeyboardDevice, nullptr) != DI_OK)
         return false;
-    if (KeyboardDevice->SetDataFormat(&c_dfDIKeyboard) != DI_OK) return false;
-    return KeyboardDevice->Acquire() == DI_OK;
+    // Shared and read in the background: other programs keep getting the same keys.
+    if (Keyboard.KeyboardDevice->SetCooperativeLevel(Window.MainWindow,
+                                                     DISCL_NONEXCLUSIVE | DISCL_BACKGROUND) != DI_OK)
+        return false;
+    if (Keyboard.KeyboardDevice->SetDataFormat(&c_dfDIKeyboard) != DI_OK) return false;
+    return Keyboard.KeyboardDevice->Acquire() == DI_OK;
 }
 
 void PollKeyboard() {
-    if (!KeyboardDevice) {
-        std::memset(KeyState, 0, sizeof KeyState);
+    if (!Keyboard.KeyboardDevice) {
+        std::memset(Keyboard.KeyState, 0, sizeof Keyboard.KeyState);
         return;
     }
     // A failed read is left as it is: the keys are judged from whatever the snapshot holds.
-    KeyboardDevice->GetDeviceState(sizeof KeyState, KeyState);
+    Keyboard.KeyboardDevice->GetDeviceState(sizeof Keyboard.KeyState, Keyboard.KeyState);
 }
 
 void HandleKeys(float frameTime) {
     PollKeyboard();
-    if (KeyWaitState == KeyReady) {
+    if (Keyboard.KeyWaitState == KeyReady) {
         if (!ActOnKeys()) return;
-        KeyStampMs = static_cast<std::int32_t>(frameTime);
-        KeyWaitState = KeyWaiting;
+        Keyboard.KeyStampMs = static_cast<std::int32_t>(frameTime);
+        Keyboard.KeyWaitState = KeyWaiting;
     }
     // Compared in float: exactly 200 ms is not yet enough, and the call that ends the wait acts on nothing.
-    if (frameTime - static_cast<float>(KeyStampMs) > kKeyWaitMs) KeyWaitState = KeyReady;
+    if (frameTime - static_cast<float>(Keyboard.KeyStampMs) > kKeyWaitMs) Keyboard.KeyWaitState = KeyReady;
 }

@@ -6,19 +6,20 @@
 #include "platform/dinput.h"
 #include "platform/win32.h"
 
-// One byte per DIK_* code, bit 7 set for a key that is down; read once per frame.
-extern BYTE KeyState[256];
-
-extern IDirectInputA* InputObject;
-extern IDirectInputDeviceA* KeyboardDevice;
-
 inline constexpr std::int32_t KeyReady = 0;      // keys are looked at
 inline constexpr std::int32_t KeySwitching = 1;  // a track switch is under way within this call
 inline constexpr std::int32_t KeyWaiting = 2;    // keys ignored until the wait has run out
 
-extern std::int32_t KeyWaitState;
-// FrameTime of the frame of the last action, whole milliseconds.
-extern std::int32_t KeyStampMs;
+struct KeyboardState {
+    // One byte per DIK_* code, bit 7 set for a key that is down; read once per frame.
+    BYTE KeyState[256] = {};
+    IDirectInputA* InputObject = nullptr;
+    IDirectInputDeviceA* KeyboardDevice = nullptr;
+    std::int32_t KeyWaitState = KeyReady;
+    // FrameTime of the frame of the last action, whole milliseconds.
+    std::int32_t KeyStampMs = 0;
+};
+extern KeyboardState Keyboard;
 
 // Creates, configures and acquires the system keyboard; false at the first step that fails.
 bool InitKeyboard();

@@ -1,13 +1,10 @@
 // Owns the music: the sound device, the one loaded module, track switches and the closing fade.
 #include "music/module_player.h"
 
-#include "app/window.h"
+#include "app/shell.h"
 #include "platform/bass.h"
 
-std::uint32_t ModuleHandle = 0;
-int FadeVolume = 100;
-bool FadeStarted = false;
-float FadeStartMs = 0.0f;
+MusicState Music;
 
 namespace {
 
@@ -26,8 +23,8 @@ void InitMusic() {
         FatalError("Bassmod: Can't initialize device");
     BASS_Start();
 
-    ModuleHandle = BASS_MusicLoad(FALSE, kStartupModule, 0, 0, kLoadFlags);
-    if (ModuleHandle == 0) FatalError("Could not load music");
+    Music.ModuleHandle = BASS_MusicLoad(FALSE, kStartupModule, 0, 0, kLoadFlags);
+    if (Music.ModuleHandle == 0) FatalError("Could not load music");
 
     // The buffer is made to cover the device's own latency as well, less a millisecond.
     const float current = BASS_SetBufferLength(0.0f);
@@ -38,25 +35,25 @@ void InitMusic() {
     const DWORD latencyMs = info.latency;
     BASS_SetBufferLength(static_cast<float>(latencyMs * 0.001 + static_cast<double>(trimmed)));
 
-    if (!BASS_MusicPlay(ModuleHandle)) FatalError("Could not play music");
+    if (!BASS_MusicPlay(Music.ModuleHandle)) FatalError("Could not play music");
 }
 
 void SwitchTrack(const char* path) {
-    BASS_MusicFree(ModuleHandle);
-    ModuleHandle = BASS_MusicLoad(FALSE, path, 0, 0, kLoadFlags);
-    if (ModuleHandle != 0) BASS_MusicPlay(ModuleHandle);
+    BASS_MusicFree(Music.ModuleHandle);
+    Music.ModuleHandle = BASS_MusicLoad(FALSE, path, 0, 0, kLoadFlags);
+    if (Music.ModuleHandle != 0) BASS_MusicPlay(Music.ModuleHandle);
 }
 
 void FadeVolumeStep(float frameTime) {
-    if (!FadeStarted) {
-        FadeStarted = true;
-        FadeStartMs = frameTime;
+    if (!Music.FadeStarted) {
+        Music.FadeStarted = true;
+        Music.FadeStartMs = frameTime;
     }
     // A single delay before the first step, not a step interval: exactly 200 ms is not yet enough.
-    if (!(frameTime - FadeStartMs > kFadeDelayMs)) return;
-    if (FadeVolume <= 0) return;
-    --FadeVolume;
-    BASS_SetVolume(static_cast<DWORD>(FadeVolume));
+    if (!(frameTime - Music.FadeStartMs > kFadeDelayMs)) return;
+    if (Music.FadeVolume <= 0) return;
+    --Music.FadeVolume;
+    BASS_SetVolume(static_cast<DWORD>(Music.FadeVolume));
 }
 
 void ShutdownMusic() {

@@ -3,13 +3,17 @@
 
 #include <cstdint>
 
-// The loaded module as the sound library knows it; 0 before start-up and after a switch that failed to load.
-extern std::uint32_t ModuleHandle;
-// The output volume of the closing fade: 100 until the fade begins, then down by one a frame to 0.
-extern int FadeVolume;
-extern bool FadeStarted;
-// The frame time of the fade's first call, from which its 200 ms delay is counted.
-extern float FadeStartMs;
+struct MusicState {
+    // The loaded module as the sound library knows it; 0 before start-up and after a switch that failed to
+    // load.
+    std::uint32_t ModuleHandle = 0;
+    // The output volume of the closing fade: 100 until the fade begins, then down by one a frame to 0.
+    int FadeVolume = 100;
+    bool FadeStarted = false;
+    // The frame time of the fade's first call, from which its 200 ms delay is counted.
+    float FadeStartMs = 0.0f;
+};
+extern MusicState Music;
 
 // Opens the sound device and plays the start-up module; every failure ends the program through FatalError.
 void InitMusic();

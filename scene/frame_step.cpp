@@ -1,7 +1,7 @@
 // Owns the frame step: one composed and presented frame per call, and the opening and closing transitions.
 #include "scene/frame_step.h"
 
-#include "app/clock.h"
+#include "app/shell.h"
 #include "assets/scene_resources.h"
 #include "display/display.h"
 #include "display/toolkit.h"
@@ -14,17 +14,11 @@
 #include "scene/track_list.h"
 #include "text/font.h"
 
-float FrameTime = 0.0f;
-std::int32_t TransitionPhase = PhaseOpening;
-std::int32_t CurtainWidth = 0;
-bool CurtainTimerArmed = false;
-std::int32_t CurtainStampMs = 0;
+FrameState Frame;
 
 namespace {
 
-constexpr int kScreenWidth = 320;
-constexpr int kScreenHeight = 240;
-constexpr int kScreenMiddle = kScreenWidth / 2;
+constexpr int kScreenMiddle = ScreenWidth / 2;
 
 constexpr int kCurtainTickMs = 20;
 constexpr int kOpeningStep = 4;
@@ -34,8 +28,6 @@ constexpr int kFarewellWidth = 20;  // past this the top band can hold the farew
 constexpr int kClosedWidth = 120;   // past this the two bands cover the screen
 
 constexpr int kLogoRows = 60;
-constexpr int kPanelWidth = 260;
-constexpr int kPanelHeight = 200;
 constexpr int kPanelShownRows = 160;
 constexpr int kPanelLeft = 30;
 constexpr int kPanelTop = 57;
@@ -46,25 +38,27 @@ constexpr int kFarewellX = 55;
 constexpr int kFarewellY = 8;
 
 void DrawOpeningCurtain() {
-    const int w = CurtainWidth;
-    FillRect(0, 0, kScreenMiddle - w, kScreenHeight, 0, BackBuffer);
-    FillRect(kScreenMiddle + w, 0, kScreenWidth, kScreenHeight, 0, BackBuffer);
+    const int w = Frame.CurtainWidth;
+    FillRect(0, 0, kScreenMiddle - w, ScreenHeight, 0, Display.BackBuffer);
+    FillRect(kScreenMiddle + w, 0, ScreenWidth, ScreenHeight, 0, Display.BackBuffer);
     if (w > kOpenWidth) {
-        TransitionPhase = PhaseRunning;
-        CurtainWidth = 0;
+        Frame.TransitionPhase = PhaseRunning;
+        Frame.CurtainWidth = 0;
     }
 }
 
 // True when the bands have met: the sequence is over and this frame is not shown.
 bool DrawClosingSequence() {
-    const int w = CurtainWidth;
-    FillRect(0, 0, kScreenWidth, w, 0, BackBuffer);
-    FillRect(0, kScreenHeight - w, kScreenWidth, kScreenHeight, 0, BackBuffer);
-    FadeVolumeStep(FrameTime);
-    if (w > kFarewellWidth) TitleFont.DrawText(DimFontSurface, BackBuffer, kFarewell, kFarewellX, kFarewellY);
+    const int w = Frame.CurtainWidth;
+    FillRect(0, 0, ScreenWidth, w, 0, Display.BackBuffer);
+    FillRect(0, ScreenHeight - w, ScreenWidth, ScreenHeight, 0, Display.BackBuffer);
+    FadeVolumeStep(Frame.FrameTime);
+    if (w > kFarewellWidth)
+        Fonts.TitleFont.DrawText(Resources.DimFontSurface, Display.BackBuffer, kFarewell, kFarewellX,
+                                 kFarewellY);
     if (w > kClosedWidth) {
-        CurtainWidth = 0;
-        TransitionPhase = PhaseDone;
+        Frame.CurtainWidth = 0;
+        Frame.TransitionPhase = PhaseDone;
         return true;
     }
     return false;
@@ -74,41 +68,43 @@ bool DrawClosingSequence() {
 
 bool ComposeFrame(std::int32_t elapsedMs) {
     const std::int32_t t = elapsedMs;
-    FrameTime = static_cast<float>(t);
-    if (!CurtainTimerArmed) {
-        CurtainStampMs = t;
-        CurtainTimerArmed = true;
+    Frame.FrameTime = static_cast<float>(t);
+    if (!Frame.CurtainTimerArmed) {
+        Frame.CurtainStampMs = t;
+        Frame.CurtainTimerArmed = true;
     }
-    const std::int32_t curtainElapsed = t - CurtainStampMs;
+    const std::int32_t curtainElapsed = t - Frame.CurtainStampMs;
 
-    HandleKeys(FrameTime);
-    UpdateStars(FrameTime);
+    HandleKeys(Frame.FrameTime);
+    UpdateStars(Frame.FrameTime);
 
-    FillRect(0, 0, kScreenWidth, kScreenHeight, 0, BackBuffer);
-    FillRect(0, 0, kPanelWidth, kPanelHeight, 0, ListPanel);
-    DrawStars(BackBuffer);
-    DrawSineBars(FrameTime);
-    BlitKeyed(LogoSurface, BackBuffer, 0, 0, kScreenWidth, kLogoRows, 0, 0, kScreenWidth, kLogoRows);
+    FillRect(0, 0, ScreenWidth, ScreenHeight, 0, Display.BackBuffer);
+    FillRect(0, 0, ListPanelWidth, ListPanelHeight, 0, Resources.ListPanel);
+    DrawStars(Display.BackBuffer);
+    DrawSineBars(Frame.FrameTime);
+    BlitKeyed(Resources.LogoSurface, Display.BackBuffer, 0, 0, ScreenWidth, kLogoRows, 0, 0, ScreenWidth,
+              kLogoRows);
 
     for (int i = 0; i < TrackCount; ++i)
-        DrawTrackTitle(ListPanel, TrackList[i].Title, kTitleRowStep * i, TrackList[i].Playing == 1 ? 1 : 0);
-    DrawSelectionMarkers(FrameTime);
-    BlitKeyed(ListPanel, BackBuffer, 0, 0, kPanelWidth, kPanelShownRows, kPanelLeft, kPanelTop,
-              kPanelLeft + kPanelWidth, kPanelTop + kPanelShownRows);
+        DrawTrackTitle(Resources.ListPanel, Catalogue.TrackList[i].Title, kTitleRowStep * i,
+                       Catalogue.TrackList[i].Playing == 1 ? 1 : 0);
+    DrawSelectionMarkers(Frame.FrameTime);
+    BlitKeyed(Resources.ListPanel, Display.BackBuffer, 0, 0, ListPanelWidth, kPanelShownRows, kPanelLeft,
+              kPanelTop, kPanelLeft + ListPanelWidth, kPanelTop + kPanelShownRows);
 
-    RunScroller(FrameTime);
+    RunScroller(Frame.FrameTime);
 
     // The phase is read after the keys, so an Escape taken this frame already moves the bands.
     if (curtainElapsed > kCurtainTickMs) {
-        CurtainTimerArmed = false;
-        if (TransitionPhase == PhaseOpening)
-            CurtainWidth += kOpeningStep;
-        else if (TransitionPhase == PhaseClosing)
-            CurtainWidth += kClosingStep;
+        Frame.CurtainTimerArmed = false;
+        if (Frame.TransitionPhase == PhaseOpening)
+            Frame.CurtainWidth += kOpeningStep;
+        else if (Frame.TransitionPhase == PhaseClosing)
+            Frame.CurtainWidth += kClosingStep;
     }
 
-    if (TransitionPhase == PhaseOpening) DrawOpeningCurtain();
-    if (TransitionPhase == PhaseClosing && DrawClosingSequence()) return true;
+    if (Frame.TransitionPhase == PhaseOpening) DrawOpeningCurtain();
+    if (Frame.TransitionPhase == PhaseClosing && DrawClosingSequence()) return true;
     return false;
 }
 

@@ -3,9 +3,6 @@
 
 #include <cstdint>
 
-// Columns both lines move per step, 1..10.
-extern std::uint8_t ScrollSpeed;
-
 inline constexpr std::int32_t ScrollInit = 0;
 inline constexpr std::int32_t ScrollFillFirst = 1;
 inline constexpr std::int32_t ScrollRunFirst = 2;
@@ -17,16 +14,21 @@ inline constexpr std::int32_t ScrollRunA = 6;
 inline constexpr int ScrollChunk = 40;
 inline constexpr int ScrollRow = 206;
 
-extern std::int32_t ScrollState;
-extern std::int32_t ScrollTextPos;  // index in the scroll text of the next chunk
-extern char LineA[ScrollChunk + 1];
-extern char LineB[ScrollChunk + 1];
-extern std::int32_t LineAX;  // screen column of the line's first glyph
-extern std::int32_t LineBX;
-extern std::int32_t LineAActive;
-extern std::int32_t LineBActive;
-extern std::int32_t ScrollTimerArmed;
-extern float ScrollStampMs;
+struct ScrollerState {
+    // Columns both lines move per step, 1..10.
+    std::uint8_t ScrollSpeed = 4;
+    std::int32_t ScrollState = ScrollInit;
+    std::int32_t ScrollTextPos = 0;  // index in the scroll text of the next chunk
+    char LineA[ScrollChunk + 1] = {};
+    char LineB[ScrollChunk + 1] = {};
+    std::int32_t LineAX = 320;  // screen column of the line's first glyph
+    std::int32_t LineBX = 320;
+    bool LineAActive = false;
+    bool LineBActive = false;
+    bool ScrollTimerArmed = false;
+    float ScrollStampMs = 0.0f;
+};
+extern ScrollerState Scroller;
 
 // Moves the two lines on their own timer, loads the next chunk when one is due, and draws both lines.
 void RunScroller(float frameTime);

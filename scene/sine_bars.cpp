@@ -9,9 +9,6 @@
 
 namespace {
 
-constexpr int kBarCount = 4;
-constexpr int kBarWidth = 320;
-constexpr int kBarHeight = 22;
 constexpr double kSwingRate = 0.003;  // radians per millisecond: a period of about 2.1 s
 constexpr double kAmplitude = 80.0;
 constexpr double kMiddleRow = 120.0;
@@ -19,16 +16,17 @@ constexpr double kMiddleRow = 120.0;
 }  // namespace
 
 void CutBarStrips() {
-    for (int i = 0; i < kBarCount; ++i)
-        BlitOpaque(BarsSurface, BarStrips[i], 0, kBarHeight * i, kBarWidth, kBarHeight * i + kBarHeight, 0, 0,
-                   kBarWidth, kBarHeight);
+    for (int i = 0; i < BarCount; ++i)
+        BlitOpaque(Resources.BarsSurface, Resources.BarStrips[i], 0, BarHeight * i, PictureWidth,
+                   BarHeight * i + BarHeight, 0, 0, PictureWidth, BarHeight);
 }
 
 void DrawSineBars(float frameTime) {
     const double t = static_cast<double>(frameTime) * kSwingRate;
     // Later bars cover earlier ones: red over blue over green over yellow.
-    for (int i = 0; i < kBarCount; ++i) {
+    for (int i = 0; i < BarCount; ++i) {
         const int y = static_cast<int>(std::sin(i + t) * kAmplitude + kMiddleRow);
-        BlitOpaque(BarStrips[i], BackBuffer, 0, 0, kBarWidth, kBarHeight, 0, y, kBarWidth, y + kBarHeight);
+        BlitOpaque(Resources.BarStrips[i], Display.BackBuffer, 0, 0, PictureWidth, BarHeight, 0, y,
+                   PictureWidth, y + BarHeight);
     }
 }

@@ -13,13 +13,15 @@ struct Star {
 };
 
 inline constexpr int StarCount = 200;
-extern Star Stars[StarCount];
 
-extern bool StarTimerArmed;
-extern float StarStampMs;
-
-// Starts at 1 on every run, so the sky is the same every time.
-extern std::uint32_t RandomState;
+struct StarfieldState {
+    Star Stars[StarCount] = {};
+    bool StarTimerArmed = false;
+    float StarStampMs = 0.0f;
+    // Starts at 1 on every run, so the sky is the same every time.
+    std::uint32_t RandomState = 1;
+};
+extern StarfieldState Starfield;
 // 0..32767.
 int NextRandom();
 

@@ -28,8 +28,7 @@ constexpr std::array<std::int8_t, 256> kGlyphIndex = MakeGlyphIndex();
 
 }  // namespace
 
-FontTable TitleFont;
-FontTable ScrollFont;
+FontsState Fonts;
 
 int GlyphIndex(char character) {
     return kGlyphIndex[static_cast<unsigned char>(character)];

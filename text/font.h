@@ -46,5 +46,8 @@ extern const char FontCharset[44];
 // The glyph index of a character, or -1 when the font has no glyph for it.
 int GlyphIndex(char character);
 
-extern FontTable TitleFont;
-extern FontTable ScrollFont;
+struct FontsState {
+    FontTable TitleFont;
+    FontTable ScrollFont;
+};
+extern FontsState Fonts;

@@ -19,13 +19,13 @@ constexpr int kH = 240;
 IDirectDrawSurface7* source = nullptr;
 
 void SetUp() {
-    if (BackBuffer) return;
+    if (Display.BackBuffer) return;
     headless::Install();
     WNDCLASSA windowClass{};
     windowClass.lpfnWndProc = MainWndProc;
     windowClass.lpszClassName = "FullScreen";
     RegisterClassA(&windowClass);
-    MainWindow =
+    Window.MainWindow =
         CreateWindowExA(0, "FullScreen", "lumetra", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
     InitDisplay(kW, kH, 8);
     source = CreateOffscreenSurface(kW, kH, DDSCAPS_SYSTEMMEMORY, 0);
@@ -40,7 +40,7 @@ void SetUp() {
 
 void BM_FillRect(benchmark::State& state) {
     SetUp();
-    for (auto _ : state) FillRect(0, 0, kW, kH, 0, BackBuffer);
+    for (auto _ : state) FillRect(0, 0, kW, kH, 0, Display.BackBuffer);
     state.SetBytesProcessed(state.iterations() * kW * kH);
 }
 BENCHMARK(BM_FillRect);
@@ -57,14 +57,14 @@ BENCHMARK(BM_MemsetFloor);
 
 void BM_BlitOpaque(benchmark::State& state) {
     SetUp();
-    for (auto _ : state) BlitOpaque(source, BackBuffer, 0, 0, kW, kH, 0, 0, kW, kH);
+    for (auto _ : state) BlitOpaque(source, Display.BackBuffer, 0, 0, kW, kH, 0, 0, kW, kH);
     state.SetBytesProcessed(state.iterations() * kW * kH);
 }
 BENCHMARK(BM_BlitOpaque);
 
 void BM_BlitKeyed(benchmark::State& state) {
     SetUp();
-    for (auto _ : state) BlitKeyed(source, BackBuffer, 0, 0, kW, kH, 0, 0, kW, kH);
+    for (auto _ : state) BlitKeyed(source, Display.BackBuffer, 0, 0, kW, kH, 0, 0, kW, kH);
     state.SetBytesProcessed(state.iterations() * kW * kH);
 }
 BENCHMARK(BM_BlitKeyed);

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/clock.h"
+#include "app/shell.h"
 #include "app/window.h"
 #include "assets/scene_resources.h"
 #include "jukebox/catalogue.h"
@@ -13,8 +13,6 @@
 #include "platform/instance.h"
 #include "scene/frame_step.h"
 #include "scene/scroller.h"
-
-extern InstanceObject ProgramInstance;
 
 namespace {
 
@@ -27,7 +25,7 @@ void StartScene() {
     if (started) return;
     started = true;
     headless::Install();
-    ProgramHandle = &ProgramInstance;
+    Program.ProgramHandle = &ProgramInstance;
     CreateMainWindow(&ProgramInstance, 320, 240, 8, "lumetra");
     LoadSceneResources();
     InitJukebox();
@@ -35,19 +33,19 @@ void StartScene() {
 
 void ComposeFrames(benchmark::State& state) {
     StartScene();
-    TransitionPhase = PhaseRunning;
+    Frame.TransitionPhase = PhaseRunning;
     long long thirds = 0;  // frames 1000/60 ms apart, as the display paces them
     for (auto _ : state) {
         ComposeFrame(static_cast<std::int32_t>(thirds / 3));
         thirds += 50;
-        if (ScrollState == ScrollRefillB && ScrollTextPos >= 137 * 40) {
+        if (Scroller.ScrollState == ScrollRefillB && Scroller.ScrollTextPos >= 137 * 40) {
             // Keep the scroller busy: a run long enough to reach the end of the text would otherwise go
             // blank.
             state.PauseTiming();
-            ScrollState = ScrollInit;
-            ScrollTextPos = 0;
-            LineAX = LineBX = 320;
-            LineAActive = LineBActive = 0;
+            Scroller.ScrollState = ScrollInit;
+            Scroller.ScrollTextPos = 0;
+            Scroller.LineAX = Scroller.LineBX = 320;
+            Scroller.LineAActive = Scroller.LineBActive = false;
             state.ResumeTiming();
         }
     }

@@ -3,8 +3,6 @@
 #include "platform/win32.h"
 #include "sdl_backend.h"
 
-extern InstanceObject ProgramInstance;
-
 int main() {
     InstallBackend(&SdlBackend());
     const int code = WinMain(&ProgramInstance, nullptr, const_cast<char*>(""), SW_SHOWDEFAULT);

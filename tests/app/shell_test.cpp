@@ -1,10 +1,13 @@
 // Pins the application shell: the message pump, the frame clock across the tick counter's wrap, and the
 // fatal-error exit before anything else exists.
+#include "app/shell.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
 #include <vector>
 
-#include "app/clock.h"
 #include "app/window.h"
 #include "platform/headless.h"
 
@@ -29,7 +32,7 @@ HWND OpenWindow(WNDPROC procedure) {
 }
 
 TEST(PumpMessages, EmptyQueueReturnsAtOnce) {
-    MainWindow = OpenWindow(Recorder);
+    Window.MainWindow = OpenWindow(Recorder);
     const auto before = headless::NowThirds();
     EXPECT_TRUE(PumpMessages());
     EXPECT_EQ(headless::NowThirds(), before);
@@ -37,14 +40,14 @@ TEST(PumpMessages, EmptyQueueReturnsAtOnce) {
 }
 
 TEST(PumpMessages, QuitIsTakenButNeverDispatched) {
-    MainWindow = OpenWindow(Recorder);
+    Window.MainWindow = OpenWindow(Recorder);
     PostQuitMessage(0);
     EXPECT_FALSE(PumpMessages());
     EXPECT_TRUE(seen.empty());
 }
 
 TEST(PumpMessages, HandlesOneMessagePerCall) {
-    MainWindow = OpenWindow(Recorder);
+    Window.MainWindow = OpenWindow(Recorder);
     PostWindowEvent(WM_KEYDOWN, 0, 0);
     PostWindowEvent(WM_KEYDOWN, 0, 0);
     EXPECT_TRUE(PumpMessages());
@@ -54,7 +57,7 @@ TEST(PumpMessages, HandlesOneMessagePerCall) {
 }
 
 TEST(PumpMessages, ClosingTheWindowEndsTheLoopOnTheFollowingCall) {
-    MainWindow = OpenWindow(Recorder);
+    Window.MainWindow = OpenWindow(Recorder);
     headless::RequestClose();
     EXPECT_TRUE(PumpMessages());  // the close is handled: the window goes
     EXPECT_EQ(seen, (std::vector<UINT>{WM_CLOSE, WM_DESTROY}));
@@ -77,16 +80,37 @@ TEST(FatalErrorDeathTest, BeforeAnythingExistsItSaysWhyAndExitsWithOne) {
     EXPECT_EXIT(
         {
             headless::Install();
-            MainWindow = nullptr;
+            Window.MainWindow = nullptr;
             FatalError("RegisterClass failed");
         },
         ::testing::ExitedWithCode(1), "RegisterClass failed");
 }
 
+// The shell sits under the subsystems and knows none of them: it runs what they registered, newest first,
+// and only then shows its box.
+TEST(FatalErrorDeathTest, RunsTheRegisteredShutdownsNewestFirstBeforeItsBox) {
+    EXPECT_EXIT(
+        {
+            headless::Install();
+            Window = WindowState{};
+            static std::string order;
+            AtFatalError([] { order += "window "; });
+            AtFatalError([] { order += "display "; });
+            AtFatalError([] { order += "music "; });
+            AtFatalError([] { order += headless::MessageBoxes().empty() ? "" : "after the box! "; });
+            const bool full = !AtFatalError([] { order += "one too many "; });
+            headless::SetExitHook(
+                [full](int) { std::fprintf(stderr, "order: %s| list full: %d\n", order.c_str(), full); });
+            FatalError("can not init keyboard");
+        },
+        ::testing::ExitedWithCode(1), "order: music display window \\| list full: 1");
+}
+
 TEST(FatalErrorDeathTest, ShowsItsBoxAfterTheDesktopIsBack) {
     EXPECT_EXIT(
         {
-            MainWindow = OpenWindow(MainWndProc);
+            Window.MainWindow = OpenWindow(MainWndProc);
+            RegisterFatalShutdowns();
             headless::SetExitHook([](int) {
                 const auto& boxes = headless::MessageBoxes();
                 const bool shown = boxes.size() == 1 && boxes[0].caption == "I say:" &&

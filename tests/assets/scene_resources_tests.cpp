@@ -45,11 +45,16 @@ TEST_F(SceneResources, SurfacesHaveTheirSizesWithRowsWithoutGaps) {
         int height;
     };
     const Expected surfaces[] = {
-        {"LogoSurface", LogoSurface, 320, 200},       {"BarsSurface", BarsSurface, 320, 200},
-        {"ListPanel", ListPanel, 260, 200},           {"BarStrips[0]", BarStrips[0], 320, 22},
-        {"BarStrips[1]", BarStrips[1], 320, 22},      {"BarStrips[2]", BarStrips[2], 320, 22},
-        {"BarStrips[3]", BarStrips[3], 320, 22},      {"DimFontSurface", DimFontSurface, 320, 200},
-        {"LitFontSurface", LitFontSurface, 320, 200}, {"ScrollFontSurface", ScrollFontSurface, 320, 200},
+        {"LogoSurface", Resources.LogoSurface, 320, 200},
+        {"BarsSurface", Resources.BarsSurface, 320, 200},
+        {"ListPanel", Resources.ListPanel, 260, 200},
+        {"BarStrips[0]", Resources.BarStrips[0], 320, 22},
+        {"BarStrips[1]", Resources.BarStrips[1], 320, 22},
+        {"BarStrips[2]", Resources.BarStrips[2], 320, 22},
+        {"BarStrips[3]", Resources.BarStrips[3], 320, 22},
+        {"DimFontSurface", Resources.DimFontSurface, 320, 200},
+        {"LitFontSurface", Resources.LitFontSurface, 320, 200},
+        {"ScrollFontSurface", Resources.ScrollFontSurface, 320, 200},
     };
     for (const Expected& e : surfaces) {
         SCOPED_TRACE(e.name);
@@ -77,11 +82,11 @@ TEST_F(SceneResources, MainPaletteHoldsTheColoursTheSceneDrawsWith) {
     };
     for (const Colour& c : listed) {
         SCOPED_TRACE("entry " + std::to_string(c.index));
-        EXPECT_EQ(MainPalette[c.index].peRed, c.red);
-        EXPECT_EQ(MainPalette[c.index].peGreen, c.green);
-        EXPECT_EQ(MainPalette[c.index].peBlue, c.blue);
+        EXPECT_EQ(Resources.MainPalette[c.index].peRed, c.red);
+        EXPECT_EQ(Resources.MainPalette[c.index].peGreen, c.green);
+        EXPECT_EQ(Resources.MainPalette[c.index].peBlue, c.blue);
     }
-    for (int i = 0; i < 256; ++i) EXPECT_EQ(MainPalette[i].peFlags, PC_NOCOLLAPSE) << "entry " << i;
+    for (int i = 0; i < 256; ++i) EXPECT_EQ(Resources.MainPalette[i].peFlags, PC_NOCOLLAPSE) << "entry " << i;
 }
 
 TEST_F(SceneResources, TheScreenShowsMainPaletteAndNoCursor) {
@@ -91,7 +96,7 @@ TEST_F(SceneResources, TheScreenShowsMainPaletteAndNoCursor) {
     FlipScreen();
     headless::SetFrameSink(nullptr);
     ASSERT_EQ(shown.size(), 256u);
-    EXPECT_EQ(std::memcmp(shown.data(), MainPalette, sizeof MainPalette), 0);
+    EXPECT_EQ(std::memcmp(shown.data(), Resources.MainPalette, sizeof Resources.MainPalette), 0);
     EXPECT_FALSE(headless::CursorVisible());
 }
 
@@ -115,7 +120,7 @@ TEST_F(SceneResources, EveryPictureDecodesUpToItsPalette) {
         ASSERT_GT(w.picture.size(), 128u + 769u);
         PALETTEENTRY palette[256] = {};
         DecodePcx(w.picture, 320, w.height, palette, target);
-        EXPECT_EQ(std::memcmp(palette + 1, MainPalette + 1, 255 * sizeof(PALETTEENTRY)), 0);
+        EXPECT_EQ(std::memcmp(palette + 1, Resources.MainPalette + 1, 255 * sizeof(PALETTEENTRY)), 0);
         // The marker and 768 palette bytes close every file.
         EXPECT_EQ(w.picture[w.picture.size() - 769], 12);
     }
@@ -126,7 +131,7 @@ TEST_F(SceneResources, ScrollFontSurfaceHoldsTheTopTwoHundredRowsOfItsPicture) {
     IDirectDrawSurface7* whole = CreateOffscreenSurface(320, 256, DDSCAPS_SYSTEMMEMORY, 0);
     DecodePcx(ScrollFontPcx, 320, 256, nullptr, whole);
     const Surface8& full = PixelsOf(whole);
-    const Surface8& kept = PixelsOf(ScrollFontSurface);
+    const Surface8& kept = PixelsOf(Resources.ScrollFontSurface);
     int ink = 0;
     for (int y = 0; y < 200; ++y) {
         ASSERT_EQ(std::memcmp(full.Row(y), kept.Row(y), 320), 0) << "row " << y;
@@ -137,20 +142,20 @@ TEST_F(SceneResources, ScrollFontSurfaceHoldsTheTopTwoHundredRowsOfItsPicture) {
 }
 
 TEST_F(SceneResources, FontsAreLoadedFromTheirTableImages) {
-    EXPECT_EQ(std::memcmp(&TitleFont, TitleFontTable.data(), sizeof TitleFont), 0);
-    EXPECT_EQ(std::memcmp(&ScrollFont, ScrollFontTable.data(), sizeof ScrollFont), 0);
-    EXPECT_EQ(TitleFont.Height, 13);
-    EXPECT_EQ(ScrollFont.Height, 32);
-    EXPECT_EQ(ScrollFont.Spacing, 0);
+    EXPECT_EQ(std::memcmp(&Fonts.TitleFont, TitleFontTable.data(), sizeof Fonts.TitleFont), 0);
+    EXPECT_EQ(std::memcmp(&Fonts.ScrollFont, ScrollFontTable.data(), sizeof Fonts.ScrollFont), 0);
+    EXPECT_EQ(Fonts.TitleFont.Height, 13);
+    EXPECT_EQ(Fonts.ScrollFont.Height, 32);
+    EXPECT_EQ(Fonts.ScrollFont.Spacing, 0);
 }
 
 // Each band is one palette index per row: brightest in its two middle rows, darkest at its edges.
 TEST_F(SceneResources, BarStripsHoldTheFourBandsOfTheBarsPicture) {
     constexpr int kBase[4] = {64, 96, 144, 32};  // yellow, green, blue, red
     constexpr int kShade[22] = {15, 14, 12, 11, 9, 7, 6, 4, 3, 1, 0, 0, 1, 3, 4, 6, 7, 9, 11, 12, 14, 15};
-    const Surface8& bars = PixelsOf(BarsSurface);
+    const Surface8& bars = PixelsOf(Resources.BarsSurface);
     for (int band = 0; band < 4; ++band) {
-        const Surface8& strip = PixelsOf(BarStrips[band]);
+        const Surface8& strip = PixelsOf(Resources.BarStrips[band]);
         for (int row = 0; row < 22; ++row) {
             SCOPED_TRACE("band " + std::to_string(band) + " row " + std::to_string(row));
             const std::vector<std::uint8_t> expected(320,

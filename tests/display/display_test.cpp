@@ -20,7 +20,7 @@ TEST(Display, EverythingIsBlackUntilAPaletteIsInstalled) {
         frames.push_back({{f.pixels, f.pixels + f.pitch * f.height}, {f.palette, f.palette + 256}});
     });
     ASSERT_TRUE(headless::Fullscreen());
-    FillRect(0, 0, 320, 240, 7, BackBuffer);
+    FillRect(0, 0, 320, 240, 7, Display.BackBuffer);
     FlipScreen();
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(frames[0].pixels[0], 7);
@@ -29,7 +29,7 @@ TEST(Display, EverythingIsBlackUntilAPaletteIsInstalled) {
     PALETTEENTRY grey[256];
     for (int i = 0; i < 256; ++i) grey[i] = {BYTE(i), BYTE(i), BYTE(i), 4};
     InstallPalette(grey);
-    FillRect(0, 0, 320, 240, 9, BackBuffer);
+    FillRect(0, 0, 320, 240, 9, Display.BackBuffer);
     FlipScreen();
     ASSERT_EQ(frames.size(), 2u);
     EXPECT_EQ(frames[1].pixels[0], 9);
@@ -45,10 +45,10 @@ TEST(Display, AFlipShowsTheBackBufferAndHandsBackTheOldFront) {
         ++presented;
         first = f.pixels[0];
     });
-    FillRect(0, 0, 320, 240, 1, BackBuffer);
+    FillRect(0, 0, 320, 240, 1, Display.BackBuffer);
     FlipScreen();
     EXPECT_EQ(first, 1);
-    FillRect(0, 0, 1, 1, 2, BackBuffer);  // only the first pixel: the rest is the old front
+    FillRect(0, 0, 1, 1, 2, Display.BackBuffer);  // only the first pixel: the rest is the old front
     FlipScreen();
     EXPECT_EQ(first, 2);
     EXPECT_EQ(presented, 2);
@@ -57,13 +57,13 @@ TEST(Display, AFlipShowsTheBackBufferAndHandsBackTheOldFront) {
 TEST(Display, DrawingAfterAFlipWaitsForTheNextRetrace) {
     testing_support::StartHeadlessDisplay();
     const auto start = headless::NowThirds();
-    FillRect(0, 0, 320, 240, 0, BackBuffer);
+    FillRect(0, 0, 320, 240, 0, Display.BackBuffer);
     EXPECT_EQ(headless::NowThirds(), start) << "nothing pending: no wait";
     FlipScreen();
-    FillRect(0, 0, 320, 240, 0, BackBuffer);
+    FillRect(0, 0, 320, 240, 0, Display.BackBuffer);
     EXPECT_EQ(headless::NowThirds(), start + 50) << "one 60 Hz retrace, 1000/60 ms";
     FlipScreen();
-    PutPixel(BackBuffer, 0, 0, 1);  // a lock waits too
+    PutPixel(Display.BackBuffer, 0, 0, 1);  // a lock waits too
     EXPECT_EQ(headless::NowThirds(), start + 100);
 }
 
@@ -71,17 +71,17 @@ TEST(Display, ShutdownGivesTheDesktopBackAndIsSafeWithoutADisplay) {
     testing_support::StartHeadlessDisplay();
     ShutdownDisplay();
     EXPECT_FALSE(headless::Fullscreen());
-    EXPECT_EQ(DirectDrawObject, nullptr);
+    EXPECT_EQ(Display.DirectDrawObject, nullptr);
     ShutdownDisplay();  // a second time, as a fatal error after a normal end would
 }
 
 TEST(Display, NoWindowMeansNoDisplayAndNoCrash) {
     testing_support::StopHeadlessDisplay();
     headless::Install();
-    MainWindow = nullptr;
+    Window.MainWindow = nullptr;
     InitDisplay(320, 240, 8);
-    EXPECT_EQ(BackBuffer, nullptr);
-    FillRect(0, 0, 320, 240, 0, BackBuffer);
+    EXPECT_EQ(Display.BackBuffer, nullptr);
+    FillRect(0, 0, 320, 240, 0, Display.BackBuffer);
     EXPECT_NE(FlipScreen(), DD_OK);
 }
 

@@ -31,7 +31,7 @@ Fixture Make() {
                            CreateOffscreenSurface(32, 32, DDSCAPS_SYSTEMMEMORY, 0),
                            CreateOffscreenSurface(320, 200, DDSCAPS_SYSTEMMEMORY, 0)};
     f.panel->SetClipper(nullptr);
-    Paint(BackBuffer, kW, kH, [](int, int) { return 200; });
+    Paint(Display.BackBuffer, kW, kH, [](int, int) { return 200; });
     Paint(f.panel, 260, 200, [](int, int) { return 200; });
     Paint(f.sprite, 32, 32, [](int x, int y) { return x == y ? 0 : 1 + x; });
     Paint(f.zeros, 32, 32, [](int, int) { return 0; });
@@ -59,7 +59,7 @@ TEST_P(ToolkitRules, DrawsExactlyTheExpectedPixels) {
     c.draw(f);
     const int w = c.onPanel ? 260 : kW;
     const int h = c.onPanel ? 200 : kH;
-    const auto pixels = Pixels(c.onPanel ? f.panel : BackBuffer, w, h);
+    const auto pixels = Pixels(c.onPanel ? f.panel : Display.BackBuffer, w, h);
     int wrong = 0;
     for (int y = 0; y < h && wrong < 5; ++y)
         for (int x = 0; x < w && wrong < 5; ++x) {
@@ -75,50 +75,57 @@ TEST_P(ToolkitRules, DrawsExactlyTheExpectedPixels) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ToolkitRules,
     ::testing::Values(
-        Case{"fill with right left of left", [](const Fixture&) { FillRect(0, 0, -4, 240, 0, BackBuffer); },
-             false, Untouched},
+        Case{"fill with right left of left",
+             [](const Fixture&) { FillRect(0, 0, -4, 240, 0, Display.BackBuffer); }, false, Untouched},
         Case{"fill starting past the right edge",
-             [](const Fixture&) { FillRect(324, 0, 320, 240, 0, BackBuffer); }, false, Untouched},
+             [](const Fixture&) { FillRect(324, 0, 320, 240, 0, Display.BackBuffer); }, false, Untouched},
         Case{"fill reaching past the screen is clipped",
-             [](const Fixture&) { FillRect(-5, 230, 10, 250, 7, BackBuffer); }, false,
+             [](const Fixture&) { FillRect(-5, 230, 10, 250, 7, Display.BackBuffer); }, false,
              [](int x, int y) { return x < 10 && y >= 230 ? 7 : 200; }},
-        Case{"fill of the whole screen", [](const Fixture&) { FillRect(0, 0, 320, 240, 0, BackBuffer); },
-             false, [](int, int) { return 0; }},
+        Case{"fill of the whole screen",
+             [](const Fixture&) { FillRect(0, 0, 320, 240, 0, Display.BackBuffer); }, false,
+             [](int, int) { return 0; }},
         Case{"fill past an unclipped surface's edge draws nothing",
              [](const Fixture& f) { FillRect(250, 0, 261, 10, 9, f.panel); }, true, Untouched},
         Case{"fill inside an unclipped surface",
              [](const Fixture& f) { FillRect(250, 190, 260, 200, 9, f.panel); }, true,
              [](int x, int y) { return x >= 250 && y >= 190 ? 9 : 200; }},
         Case{"keyed copy of index 0 leaves the destination alone",
-             [](const Fixture& f) { BlitKeyed(f.zeros, BackBuffer, 0, 0, 32, 32, 10, 10, 42, 42); }, false,
-             Untouched},
+             [](const Fixture& f) { BlitKeyed(f.zeros, Display.BackBuffer, 0, 0, 32, 32, 10, 10, 42, 42); },
+             false, Untouched},
         Case{"opaque copy of index 0 writes it",
-             [](const Fixture& f) { BlitOpaque(f.zeros, BackBuffer, 0, 0, 32, 32, 10, 10, 42, 42); }, false,
-             [](int x, int y) { return x >= 10 && x < 42 && y >= 10 && y < 42 ? 0 : 200; }},
+             [](const Fixture& f) { BlitOpaque(f.zeros, Display.BackBuffer, 0, 0, 32, 32, 10, 10, 42, 42); },
+             false, [](int x, int y) { return x >= 10 && x < 42 && y >= 10 && y < 42 ? 0 : 200; }},
         Case{"keyed copy skips only the key",
-             [](const Fixture& f) { BlitKeyed(f.sprite, BackBuffer, 0, 0, 32, 32, 10, 20, 42, 52); }, false,
+             [](const Fixture& f) { BlitKeyed(f.sprite, Display.BackBuffer, 0, 0, 32, 32, 10, 20, 42, 52); },
+             false,
              [](int x, int y) {
                  if (x < 10 || x >= 42 || y < 20 || y >= 52) return 200;
                  return x - 10 == y - 20 ? 200 : 1 + (x - 10);
              }},
         Case{"copy at left -10 shows source columns 10..31 at 0..21",
-             [](const Fixture& f) { BlitOpaque(f.sprite, BackBuffer, 0, 0, 32, 32, -10, 0, 22, 32); }, false,
+             [](const Fixture& f) { BlitOpaque(f.sprite, Display.BackBuffer, 0, 0, 32, 32, -10, 0, 22, 32); },
+             false,
              [](int x, int y) {
                  if (x >= 22 || y >= 32) return 200;
                  return x + 10 == y ? 0 : 1 + x + 10;
              }},
-        Case{"copy at left 300 shows source columns 0..19 at 300..319",
-             [](const Fixture& f) { BlitOpaque(f.sprite, BackBuffer, 0, 0, 32, 32, 300, 0, 332, 32); }, false,
-             [](int x, int y) {
-                 if (x < 300 || y >= 32) return 200;
-                 return x - 300 == y ? 0 : 1 + x - 300;
-             }},
-        Case{"copy cut at the bottom row of the screen",
-             [](const Fixture& f) { BlitOpaque(f.sprite, BackBuffer, 0, 0, 32, 32, 0, 230, 32, 262); }, false,
-             [](int x, int y) {
-                 if (x >= 32 || y < 230) return 200;
-                 return x == y - 230 ? 0 : 1 + x;
-             }},
+        Case{
+            "copy at left 300 shows source columns 0..19 at 300..319",
+            [](const Fixture& f) { BlitOpaque(f.sprite, Display.BackBuffer, 0, 0, 32, 32, 300, 0, 332, 32); },
+            false,
+            [](int x, int y) {
+                if (x < 300 || y >= 32) return 200;
+                return x - 300 == y ? 0 : 1 + x - 300;
+            }},
+        Case{
+            "copy cut at the bottom row of the screen",
+            [](const Fixture& f) { BlitOpaque(f.sprite, Display.BackBuffer, 0, 0, 32, 32, 0, 230, 32, 262); },
+            false,
+            [](int x, int y) {
+                if (x >= 32 || y < 230) return 200;
+                return x == y - 230 ? 0 : 1 + x;
+            }},
         Case{"copy one column past an unclipped surface draws nothing",
              [](const Fixture& f) { BlitOpaque(f.sprite, f.panel, 0, 0, 32, 32, 229, 0, 261, 32); }, true,
              Untouched},
@@ -131,25 +138,26 @@ INSTANTIATE_TEST_SUITE_P(
                  if (x < 228 || y < 168) return 200;
                  return x - 228 == y - 168 ? 0 : 1 + x - 228;
              }},
-        Case{"source past the last row draws nothing, even into the screen",
-             [](const Fixture& f) { BlitOpaque(f.tall, BackBuffer, 0, 190, 320, 201, 0, 0, 320, 11); }, false,
-             Untouched},
+        Case{
+            "source past the last row draws nothing, even into the screen",
+            [](const Fixture& f) { BlitOpaque(f.tall, Display.BackBuffer, 0, 190, 320, 201, 0, 0, 320, 11); },
+            false, Untouched},
         Case{"source starting left of its surface draws nothing",
-             [](const Fixture& f) { BlitKeyed(f.sprite, BackBuffer, -1, 0, 31, 32, 0, 0, 32, 32); }, false,
-             Untouched},
+             [](const Fixture& f) { BlitKeyed(f.sprite, Display.BackBuffer, -1, 0, 31, 32, 0, 0, 32, 32); },
+             false, Untouched},
         Case{"empty source rectangle draws nothing",
-             [](const Fixture& f) { BlitOpaque(f.sprite, BackBuffer, 5, 0, 5, 32, 0, 0, 0, 32); }, false,
-             Untouched},
+             [](const Fixture& f) { BlitOpaque(f.sprite, Display.BackBuffer, 5, 0, 5, 32, 0, 0, 0, 32); },
+             false, Untouched},
         Case{"pixel writes outside the screen are dropped",
              [](const Fixture&) {
-                 PutPixel(BackBuffer, 320, 0, 5);
-                 PutPixel(BackBuffer, 0, 240, 5);
-                 PutPixel(BackBuffer, -1, 5, 5);
-                 PutPixel(BackBuffer, 5, -1, 5);
+                 PutPixel(Display.BackBuffer, 320, 0, 5);
+                 PutPixel(Display.BackBuffer, 0, 240, 5);
+                 PutPixel(Display.BackBuffer, -1, 5, 5);
+                 PutPixel(Display.BackBuffer, 5, -1, 5);
              },
              false, Untouched},
         Case{"pixel write at the bottom-right corner",
-             [](const Fixture&) { PutPixel(BackBuffer, 319, 239, 5); }, false,
+             [](const Fixture&) { PutPixel(Display.BackBuffer, 319, 239, 5); }, false,
              [](int x, int y) { return x == 319 && y == 239 ? 5 : 200; }}),
     [](const ::testing::TestParamInfo<Case>& param) {
         std::string name = param.param.name;
@@ -173,11 +181,11 @@ TEST(Toolkit, OffscreenRowsHaveNoGapButTheScreenMayHaveOne) {
     UnlockSurface(f.panel);
     EXPECT_EQ(pitch, 260);
     // The flip chain is padded, so a writer that assumes 320 would land on the wrong row.
-    ASSERT_NE(LockSurface(BackBuffer, &pitch), nullptr);
-    UnlockSurface(BackBuffer);
+    ASSERT_NE(LockSurface(Display.BackBuffer, &pitch), nullptr);
+    UnlockSurface(Display.BackBuffer);
     EXPECT_GT(pitch, 320);
-    PutPixel(BackBuffer, 3, 1, 77);
-    const auto pixels = Pixels(BackBuffer, kW, kH);
+    PutPixel(Display.BackBuffer, 3, 1, 77);
+    const auto pixels = Pixels(Display.BackBuffer, kW, kH);
     EXPECT_EQ(pixels[320 + 3], 77);
     EXPECT_EQ(pixels[3 + (pitch - 320)], 200);
 }
@@ -185,8 +193,8 @@ TEST(Toolkit, OffscreenRowsHaveNoGapButTheScreenMayHaveOne) {
 TEST(Toolkit, NothingHappensWithoutASurface) {
     Make();
     EXPECT_TRUE(FillRect(0, 0, 10, 10, 1, nullptr));
-    EXPECT_NE(BlitKeyed(nullptr, BackBuffer, 0, 0, 1, 1, 0, 0, 1, 1), DD_OK);
-    EXPECT_NE(BlitOpaque(BackBuffer, nullptr, 0, 0, 1, 1, 0, 0, 1, 1), DD_OK);
+    EXPECT_NE(BlitKeyed(nullptr, Display.BackBuffer, 0, 0, 1, 1, 0, 0, 1, 1), DD_OK);
+    EXPECT_NE(BlitOpaque(Display.BackBuffer, nullptr, 0, 0, 1, 1, 0, 0, 1, 1), DD_OK);
     PutPixel(nullptr, 0, 0, 1);
     EXPECT_EQ(AttachClipper(nullptr, 1, nullptr), nullptr);
 }

@@ -19,40 +19,40 @@ class CatalogueTest : public ::testing::Test {
 };
 
 TEST_F(CatalogueTest, StartsWithEntryZeroSelectedAndPlayingAtScrollSpeedFour) {
-    JukeboxState.SelectedIndex = 5;
-    JukeboxState.PlayingIndex = 6;
-    for (TrackEntry& e : TrackList) e.Playing = 1;
-    ScrollSpeed = 9;
-    RandomState = 1;
-    Stars[0] = Star{};
+    Catalogue.JukeboxState.SelectedIndex = 5;
+    Catalogue.JukeboxState.PlayingIndex = 6;
+    for (TrackEntry& e : Catalogue.TrackList) e.Playing = 1;
+    Scroller.ScrollSpeed = 9;
+    Starfield.RandomState = 1;
+    Starfield.Stars[0] = Star{};
     InitJukebox();
 
-    EXPECT_EQ(JukeboxState.SelectedIndex, 0);
-    EXPECT_EQ(JukeboxState.PlayingIndex, 0);
-    EXPECT_EQ(ScrollSpeed, 4);
-    for (int i = 0; i < TrackCount; ++i) EXPECT_EQ(TrackList[i].Playing, i == 0 ? 1 : 0) << i;
-    EXPECT_STREQ(TrackList[0].Title, "goldenglow!74");
-    EXPECT_STREQ(TrackList[7].Title, "a!paper!kite!in!windy!sky");
-    EXPECT_STREQ(TrackList[9].Title, "echoes!of!my!past");
-    EXPECT_EQ(Stars[0].X, 42) << "the stars are placed last";
-    EXPECT_EQ(Stars[0].Y, 228);
+    EXPECT_EQ(Catalogue.JukeboxState.SelectedIndex, 0);
+    EXPECT_EQ(Catalogue.JukeboxState.PlayingIndex, 0);
+    EXPECT_EQ(Scroller.ScrollSpeed, 4);
+    for (int i = 0; i < TrackCount; ++i) EXPECT_EQ(Catalogue.TrackList[i].Playing, i == 0 ? 1 : 0) << i;
+    EXPECT_STREQ(Catalogue.TrackList[0].Title, "goldenglow!74");
+    EXPECT_STREQ(Catalogue.TrackList[7].Title, "a!paper!kite!in!windy!sky");
+    EXPECT_STREQ(Catalogue.TrackList[9].Title, "echoes!of!my!past");
+    EXPECT_EQ(Starfield.Stars[0].X, 42) << "the stars are placed last";
+    EXPECT_EQ(Starfield.Stars[0].Y, 228);
 }
 
 TEST_F(CatalogueTest, MarkerTablesFrameEveryTitleAsTheFontMeasuresIt) {
     const int widths[TrackCount] = {117, 114, 81, 123, 117, 123, 96, 216, 126, 153};
     const int d[TrackCount] = {1, -1, -1, 1, 1, 1, 0, 1, -1, 0};
     for (int i = 0; i < TrackCount; ++i) {
-        const int width = TitleFont.MeasureText(TrackList[i].Title);
+        const int width = Fonts.TitleFont.MeasureText(Catalogue.TrackList[i].Title);
         ASSERT_EQ(width, widths[i]) << i;
         const int titleLeft = 130 - width / 2;
-        const int markerLeft = JukeboxState.MarkerLeft[i];
+        const int markerLeft = Catalogue.JukeboxState.MarkerLeft[i];
         EXPECT_EQ(markerLeft, titleLeft - 15 + d[i]) << i;
         // At rest the gap before the title and the gap after it add up to 20.
         const int gapBefore = titleLeft - (markerLeft + 5);
         const int gapAfter = (markerLeft + width + 25) - (titleLeft + width);
         EXPECT_EQ(gapBefore + gapAfter, 20) << i;
         // The 5-row marker sits on the 13-row title, centred to within a row.
-        const int top = JukeboxState.MarkerTop[i];
+        const int top = Catalogue.JukeboxState.MarkerTop[i];
         EXPECT_GE(top, 15 * i + 4) << i;
         EXPECT_LE(top, 15 * i + 5) << i;
     }

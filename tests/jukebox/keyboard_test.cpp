@@ -23,42 +23,43 @@ class KeyboardTest : public ::testing::Test {
         int phase;
     };
     static Outcome Now() {
-        return {JukeboxState.SelectedIndex, JukeboxState.PlayingIndex, ScrollSpeed, TransitionPhase};
+        return {Catalogue.JukeboxState.SelectedIndex, Catalogue.JukeboxState.PlayingIndex,
+                Scroller.ScrollSpeed, Frame.TransitionPhase};
     }
 };
 
 TEST_F(KeyboardTest, TheDeviceIsSetUpAndReadEachCall) {
-    ASSERT_NE(KeyboardDevice, nullptr) << "set up by LoadSceneResources";
+    ASSERT_NE(Keyboard.KeyboardDevice, nullptr) << "set up by LoadSceneResources";
     Press({DIK_SPACE});
     PollKeyboard();
-    EXPECT_EQ(KeyState[DIK_SPACE], 0x80);
+    EXPECT_EQ(Keyboard.KeyState[DIK_SPACE], 0x80);
     ReleaseAll();
     PollKeyboard();
-    EXPECT_EQ(KeyState[DIK_SPACE], 0);
+    EXPECT_EQ(Keyboard.KeyState[DIK_SPACE], 0);
 
     // Without a device every key reads as up.
     Press({DIK_SPACE});
-    KeyboardDevice = nullptr;
-    KeyState[DIK_DOWN] = 0x80;
+    Keyboard.KeyboardDevice = nullptr;
+    Keyboard.KeyState[DIK_DOWN] = 0x80;
     PollKeyboard();
-    EXPECT_EQ(KeyState[DIK_SPACE], 0);
-    EXPECT_EQ(KeyState[DIK_DOWN], 0);
+    EXPECT_EQ(Keyboard.KeyState[DIK_SPACE], 0);
+    EXPECT_EQ(Keyboard.KeyState[DIK_DOWN], 0);
 }
 
 TEST_F(KeyboardTest, SetUpFailsWithoutAWindow) {
-    MainWindow = nullptr;
-    KeyboardDevice = nullptr;
+    Window.MainWindow = nullptr;
+    Keyboard.KeyboardDevice = nullptr;
     EXPECT_FALSE(InitKeyboard());
     // Only a test lets go of what the failed set-up made; the program ends at this point.
-    if (KeyboardDevice) KeyboardDevice->Release();
-    if (InputObject) InputObject->Release();
+    if (Keyboard.KeyboardDevice) Keyboard.KeyboardDevice->Release();
+    if (Keyboard.InputObject) Keyboard.InputObject->Release();
 }
 
 TEST_F(KeyboardTest, OnlyBitSevenCounts) {
     headless::SetKeySource([](BYTE* state) { state[DIK_DOWN] = 0x7F; });
     HandleKeys(0.0f);
-    EXPECT_EQ(JukeboxState.SelectedIndex, 0);
-    EXPECT_EQ(KeyWaitState, KeyReady);
+    EXPECT_EQ(Catalogue.JukeboxState.SelectedIndex, 0);
+    EXPECT_EQ(Keyboard.KeyWaitState, KeyReady);
 }
 
 struct PriorityCase {
@@ -71,16 +72,16 @@ class KeyPriority : public KeyboardTest, public ::testing::WithParamInterface<Pr
 
 TEST_P(KeyPriority, OnlyTheFirstKeyDownInOrderActs) {
     const PriorityCase c = GetParam();
-    JukeboxState.SelectedIndex = 4;
-    TransitionPhase = PhaseRunning;
+    Catalogue.JukeboxState.SelectedIndex = 4;
+    Frame.TransitionPhase = PhaseRunning;
     KeysDown() = std::set<BYTE>(c.keys.begin(), c.keys.end());
     HandleKeys(1000.0f);
-    EXPECT_EQ(JukeboxState.SelectedIndex, c.selected);
-    EXPECT_EQ(ScrollSpeed, c.speed);
-    EXPECT_EQ(TransitionPhase, c.phase);
-    EXPECT_EQ(JukeboxState.PlayingIndex, c.playing);
-    EXPECT_EQ(KeyWaitState, KeyWaiting);
-    EXPECT_EQ(KeyStampMs, 1000);
+    EXPECT_EQ(Catalogue.JukeboxState.SelectedIndex, c.selected);
+    EXPECT_EQ(Scroller.ScrollSpeed, c.speed);
+    EXPECT_EQ(Frame.TransitionPhase, c.phase);
+    EXPECT_EQ(Catalogue.JukeboxState.PlayingIndex, c.playing);
+    EXPECT_EQ(Keyboard.KeyWaitState, KeyWaiting);
+    EXPECT_EQ(Keyboard.KeyStampMs, 1000);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -104,19 +105,19 @@ class KeyBound : public KeyboardTest, public ::testing::WithParamInterface<Bound
 
 TEST_P(KeyBound, AtTheBoundNothingChangesButTheWaitStillStarts) {
     const BoundCase c = GetParam();
-    JukeboxState.SelectedIndex = c.selected;
-    ScrollSpeed = static_cast<std::uint8_t>(c.speed);
+    Catalogue.JukeboxState.SelectedIndex = c.selected;
+    Scroller.ScrollSpeed = static_cast<std::uint8_t>(c.speed);
     Press({c.key});
     HandleKeys(50.0f);
-    EXPECT_EQ(JukeboxState.SelectedIndex, c.selected);
-    EXPECT_EQ(ScrollSpeed, c.speed);
-    EXPECT_EQ(KeyWaitState, KeyWaiting);
+    EXPECT_EQ(Catalogue.JukeboxState.SelectedIndex, c.selected);
+    EXPECT_EQ(Scroller.ScrollSpeed, c.speed);
+    EXPECT_EQ(Keyboard.KeyWaitState, KeyWaiting);
     // The wait holds off an opposite key pressed within it.
     Press({DIK_UP, DIK_DOWN, DIK_LEFT, DIK_RIGHT});
     KeysDown().erase(c.key);
     HandleKeys(150.0f);
-    EXPECT_EQ(JukeboxState.SelectedIndex, c.selected);
-    EXPECT_EQ(ScrollSpeed, c.speed);
+    EXPECT_EQ(Catalogue.JukeboxState.SelectedIndex, c.selected);
+    EXPECT_EQ(Scroller.ScrollSpeed, c.speed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Bounds, KeyBound,
@@ -131,29 +132,29 @@ TEST_F(KeyboardTest, HeldDownStepsOnTheFrameAfterTheWaitEnds) {
     Press({DIK_DOWN});
     std::vector<int> stepsAt;
     for (int t = 0; t <= 2500; t += 10) {
-        const int before = JukeboxState.SelectedIndex;
+        const int before = Catalogue.JukeboxState.SelectedIndex;
         HandleKeys(static_cast<float>(t));
-        if (JukeboxState.SelectedIndex != before) stepsAt.push_back(t);
+        if (Catalogue.JukeboxState.SelectedIndex != before) stepsAt.push_back(t);
     }
     EXPECT_EQ(stepsAt, (std::vector<int>{0, 220, 440, 660, 880, 1100, 1320, 1540, 1760}));
-    EXPECT_EQ(JukeboxState.SelectedIndex, 9);
+    EXPECT_EQ(Catalogue.JukeboxState.SelectedIndex, 9);
 }
 
 TEST_F(KeyboardTest, ExactlyTwoHundredIsNotEnoughAndTheStampIsTruncated) {
     Press({DIK_LEFT});
     HandleKeys(10.7f);  // stamp 10
-    EXPECT_EQ(KeyStampMs, 10);
+    EXPECT_EQ(Keyboard.KeyStampMs, 10);
     HandleKeys(210.0f);
-    EXPECT_EQ(KeyWaitState, KeyWaiting) << "exactly 200 ms";
+    EXPECT_EQ(Keyboard.KeyWaitState, KeyWaiting) << "exactly 200 ms";
     HandleKeys(210.5f);
-    EXPECT_EQ(KeyWaitState, KeyReady) << "200.5 ms since the truncated stamp";
-    EXPECT_EQ(ScrollSpeed, 5) << "the call that ends the wait looks at no key";
+    EXPECT_EQ(Keyboard.KeyWaitState, KeyReady) << "200.5 ms since the truncated stamp";
+    EXPECT_EQ(Scroller.ScrollSpeed, 5) << "the call that ends the wait looks at no key";
     HandleKeys(211.0f);
-    EXPECT_EQ(ScrollSpeed, 6);
+    EXPECT_EQ(Scroller.ScrollSpeed, 6);
 }
 
 TEST_F(KeyboardTest, SpaceMovesThePlayingMarkToTheSelectionBeforeLoading) {
-    JukeboxState.SelectedIndex = 6;
+    Catalogue.JukeboxState.SelectedIndex = 6;
     Press({DIK_SPACE});
     std::vector<std::string> calls;
     SetBassCallLog(&calls);
@@ -163,40 +164,40 @@ TEST_F(KeyboardTest, SpaceMovesThePlayingMarkToTheSelectionBeforeLoading) {
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0].rfind("BASS_MusicFree(", 0), 0u) << calls[0];
     EXPECT_EQ(calls[1].rfind("BASS_MusicLoad(0, \"mods/Lskylane.mod\", 0, 0, 277)", 0), 0u) << calls[1];
-    EXPECT_EQ(JukeboxState.PlayingIndex, 6);
-    for (int i = 0; i < TrackCount; ++i) EXPECT_EQ(TrackList[i].Playing, i == 6 ? 1 : 0) << i;
-    EXPECT_EQ(KeyWaitState, KeyWaiting);
+    EXPECT_EQ(Catalogue.JukeboxState.PlayingIndex, 6);
+    for (int i = 0; i < TrackCount; ++i) EXPECT_EQ(Catalogue.TrackList[i].Playing, i == 6 ? 1 : 0) << i;
+    EXPECT_EQ(Keyboard.KeyWaitState, KeyWaiting);
 
     // Again on the title that already plays: the flags end as they were.
     HandleKeys(300.0f);
     HandleKeys(301.0f);
-    EXPECT_EQ(JukeboxState.PlayingIndex, 6);
-    for (int i = 0; i < TrackCount; ++i) EXPECT_EQ(TrackList[i].Playing, i == 6 ? 1 : 0) << i;
+    EXPECT_EQ(Catalogue.JukeboxState.PlayingIndex, 6);
+    for (int i = 0; i < TrackCount; ++i) EXPECT_EQ(Catalogue.TrackList[i].Playing, i == 6 ? 1 : 0) << i;
 
     // Moving the selection touches neither the playing index nor a flag.
     Press({DIK_UP});
     HandleKeys(600.0f);  // only ends the wait
     HandleKeys(601.0f);
-    EXPECT_EQ(JukeboxState.SelectedIndex, 5);
-    EXPECT_EQ(JukeboxState.PlayingIndex, 6);
-    EXPECT_EQ(TrackList[6].Playing, 1);
-    EXPECT_EQ(TrackList[5].Playing, 0);
+    EXPECT_EQ(Catalogue.JukeboxState.SelectedIndex, 5);
+    EXPECT_EQ(Catalogue.JukeboxState.PlayingIndex, 6);
+    EXPECT_EQ(Catalogue.TrackList[6].Playing, 1);
+    EXPECT_EQ(Catalogue.TrackList[5].Playing, 0);
 }
 
 TEST_F(KeyboardTest, EscapeClosesFromEveryPhaseAndAgainOnlyStartsAWait) {
     for (int phase : {PhaseOpening, PhaseRunning, PhaseClosing}) {
-        TransitionPhase = phase;
-        KeyWaitState = KeyReady;
+        Frame.TransitionPhase = phase;
+        Keyboard.KeyWaitState = KeyReady;
         Press({DIK_ESCAPE});
         HandleKeys(0.0f);
-        EXPECT_EQ(TransitionPhase, PhaseClosing) << phase;
-        EXPECT_EQ(KeyWaitState, KeyWaiting) << phase;
+        EXPECT_EQ(Frame.TransitionPhase, PhaseClosing) << phase;
+        EXPECT_EQ(Keyboard.KeyWaitState, KeyWaiting) << phase;
     }
     // Navigation goes on during the closing sequence.
     Press({DIK_DOWN});
     HandleKeys(201.0f);
     HandleKeys(202.0f);
-    EXPECT_EQ(JukeboxState.SelectedIndex, 1);
+    EXPECT_EQ(Catalogue.JukeboxState.SelectedIndex, 1);
 }
 
 TEST_F(KeyboardTest, AKeyUpAgainBeforeTheNextFrameIsNeverSeen) {
@@ -209,7 +210,7 @@ TEST_F(KeyboardTest, AKeyUpAgainBeforeTheNextFrameIsNeverSeen) {
     for (int t = 0; t < 100; t += 16) HandleKeys(static_cast<float>(t));
     EXPECT_EQ(reads, 7);
     EXPECT_EQ(Now().selected, 0);
-    EXPECT_EQ(KeyWaitState, KeyReady);
+    EXPECT_EQ(Keyboard.KeyWaitState, KeyReady);
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ class FrameStepTest : public ::testing::Test {
     // frame that reached it.
     int RunUntilWidth(int from, int step, int width) {
         int t = from;
-        for (; CurtainWidth < width; t += step) {
+        for (; Frame.CurtainWidth < width; t += step) {
             EXPECT_FALSE(ComposeFrame(t));
             if (t > 10000) break;
         }
@@ -31,24 +31,24 @@ TEST_F(FrameStepTest, OpeningTicksEveryFourthFrameWhenFramesAreTenMillisecondsAp
     for (int t = 0; t <= 1630; t += 10) {
         ComposeFrame(t);
         if (t < 30) {
-            EXPECT_EQ(CurtainWidth, 0) << t;
+            EXPECT_EQ(Frame.CurtainWidth, 0) << t;
         } else if (t < 1630) {
-            EXPECT_EQ(CurtainWidth, 4 * ((t - 30) / 40 + 1)) << t;
-            EXPECT_EQ(TransitionPhase, PhaseOpening) << t;
+            EXPECT_EQ(Frame.CurtainWidth, 4 * ((t - 30) / 40 + 1)) << t;
+            EXPECT_EQ(Frame.TransitionPhase, PhaseOpening) << t;
         }
         if (t == 1590) {
-            EXPECT_EQ(CurtainWidth, 160);
+            EXPECT_EQ(Frame.CurtainWidth, 160);
         }
     }
-    EXPECT_EQ(TransitionPhase, PhaseRunning);
-    EXPECT_EQ(CurtainWidth, 0);
+    EXPECT_EQ(Frame.TransitionPhase, PhaseRunning);
+    EXPECT_EQ(Frame.CurtainWidth, 0);
 }
 
 TEST_F(FrameStepTest, SlowFramesTickOnEverySecondFrameWithoutCatchingUp) {
     const int widths[] = {0, 4, 4, 8, 8, 12, 12, 16};
     for (int frame = 0; frame < 8; ++frame) {
         ComposeFrame(45 * frame);
-        EXPECT_EQ(CurtainWidth, widths[frame]) << "frame " << frame;
+        EXPECT_EQ(Frame.CurtainWidth, widths[frame]) << "frame " << frame;
     }
 }
 
@@ -58,7 +58,7 @@ TEST_F(FrameStepTest, TheOpeningStripeUncoversTheMiddleColumns) {
 
     ComposeFrame(10);
     ComposeFrame(30);  // the first tick: W = 4
-    ASSERT_EQ(CurtainWidth, 4);
+    ASSERT_EQ(Frame.CurtainWidth, 4);
     const Image screen = Screen();
     EXPECT_TRUE(All(screen, 0, 0, 156, 240, IsBlack));
     EXPECT_TRUE(All(screen, 164, 0, 320, 240, IsBlack));
@@ -69,10 +69,10 @@ TEST_F(FrameStepTest, TheOpeningStripeUncoversTheMiddleColumns) {
 
 TEST_F(FrameStepTest, RunningFramesHaveNoCurtainAndTicksChangeNothing) {
     for (int t = RunUntilWidth(0, 10, 160) + 10; t <= 1630; t += 10) ComposeFrame(t);
-    ASSERT_EQ(TransitionPhase, PhaseRunning);
+    ASSERT_EQ(Frame.TransitionPhase, PhaseRunning);
     for (int t = 1640; t < 2000; t += 10) {
         ComposeFrame(t);
-        EXPECT_EQ(CurtainWidth, 0);
+        EXPECT_EQ(Frame.CurtainWidth, 0);
     }
     // A bar row shows across the whole width: no curtain, and every later layer is keyed.
     const int barTop = static_cast<int>(std::sin(1990 * 0.003) * 80 + 120);
@@ -93,24 +93,24 @@ TEST_P(EscapeDuringOpening, ClosesFromTheWidthTheOpeningReached) {
     // Ticks with frames 10 ms apart come at 30 + 40k; W = 4(k + 1).
     const int tickAt = 30 + 40 * (c.width / 4 - 1);
     RunUntilWidth(0, 10, c.width);
-    ASSERT_EQ(CurtainWidth, c.width);
+    ASSERT_EQ(Frame.CurtainWidth, c.width);
     const int escapeAt = c.tickFrame ? tickAt + 40 : tickAt + 10;
     for (int t = tickAt + 10; t < escapeAt; t += 10) ComposeFrame(t);
 
     Press({DIK_ESCAPE});
     const bool ended = ComposeFrame(escapeAt);
     ReleaseAll();
-    EXPECT_TRUE(FadeStarted) << "the fade starts in the very frame Escape is taken";
-    EXPECT_EQ(FadeStartMs, static_cast<float>(escapeAt));
+    EXPECT_TRUE(Music.FadeStarted) << "the fade starts in the very frame Escape is taken";
+    EXPECT_EQ(Music.FadeStartMs, static_cast<float>(escapeAt));
     if (c.endsAtOnce) {
         EXPECT_TRUE(ended);
-        EXPECT_EQ(TransitionPhase, PhaseDone);
-        EXPECT_EQ(CurtainWidth, 0);
+        EXPECT_EQ(Frame.TransitionPhase, PhaseDone);
+        EXPECT_EQ(Frame.CurtainWidth, 0);
         return;
     }
     ASSERT_FALSE(ended);
-    EXPECT_EQ(TransitionPhase, PhaseClosing);
-    EXPECT_EQ(CurtainWidth, c.firstBand);
+    EXPECT_EQ(Frame.TransitionPhase, PhaseClosing);
+    EXPECT_EQ(Frame.CurtainWidth, c.firstBand);
 
     const Image screen = Screen();
     const int w = c.firstBand;
@@ -122,11 +122,11 @@ TEST_P(EscapeDuringOpening, ClosesFromTheWidthTheOpeningReached) {
     // Ticks every 40 ms, 2 rows each, until W passes 120.
     int t = escapeAt + 10;
     while (!ComposeFrame(t)) {
-        ASSERT_LE(CurtainWidth, 120);
+        ASSERT_LE(Frame.CurtainWidth, 120);
         t += 10;
     }
-    EXPECT_EQ(TransitionPhase, PhaseDone);
-    EXPECT_EQ(CurtainWidth, 0);
+    EXPECT_EQ(Frame.TransitionPhase, PhaseDone);
+    EXPECT_EQ(Frame.CurtainWidth, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, EscapeDuringOpening,
@@ -140,13 +140,13 @@ TEST_F(FrameStepTest, TheLastShownClosingFrameIsBlackButForTheFarewellLine) {
     Press({DIK_ESCAPE});
     ComposeFrame(0);
     ReleaseAll();
-    ASSERT_EQ(TransitionPhase, PhaseClosing);
+    ASSERT_EQ(Frame.TransitionPhase, PhaseClosing);
     int t = 10;
     Image last = Screen();
     int width = 0;
     while (!ComposeFrame(t)) {
         last = Screen();
-        width = CurtainWidth;
+        width = Frame.CurtainWidth;
         t += 10;
     }
     EXPECT_EQ(width, 120);
@@ -166,12 +166,12 @@ TEST_F(FrameStepTest, EscapeDuringTheClosingChangesNothingHere) {
     ComposeFrame(0);
     ReleaseAll();
     for (int t = 10; t <= 510; t += 10) ComposeFrame(t);
-    const int width = CurtainWidth;
+    const int width = Frame.CurtainWidth;
     Press({DIK_ESCAPE});
     ComposeFrame(520);  // not a tick frame: ticks are at 30 + 40k
     ReleaseAll();
-    EXPECT_EQ(TransitionPhase, PhaseClosing);
-    EXPECT_EQ(CurtainWidth, width);
+    EXPECT_EQ(Frame.TransitionPhase, PhaseClosing);
+    EXPECT_EQ(Frame.CurtainWidth, width);
 }
 
 TEST_F(FrameStepTest, TheFrameThatEndsTheClosingIsNotPresented) {
@@ -190,12 +190,12 @@ TEST_F(FrameStepTest, TheFrameThatEndsTheClosingIsNotPresented) {
 }
 
 TEST_F(FrameStepTest, LayersStackStarsBarsLogoPanelScroller) {
-    TransitionPhase = PhaseRunning;
+    Frame.TransitionPhase = PhaseRunning;
     // Run the scroller in so that its row has text on it.
     for (int t = 0; t < 3000; t += 16) ComposeFrame(t);
     const Image screen = Screen();
     const Image panel = Panel();
-    const Image logo{320, 200, Pixels(LogoSurface, 320, 200)};
+    const Image logo{320, 200, Pixels(Resources.LogoSurface, 320, 200)};
 
     // The logo's top 60 rows, keyed: wherever the logo has a pixel the screen shows it.
     int logoPixels = 0;

@@ -18,9 +18,9 @@ class SineBarsTest : public ::testing::Test {
 };
 
 TEST_F(SineBarsTest, EachStripHoldsItsBarFromThePicture) {
-    const std::vector<std::uint8_t> bars = Pixels(BarsSurface, 320, 200);
+    const std::vector<std::uint8_t> bars = Pixels(Resources.BarsSurface, 320, 200);
     for (int i = 0; i < 4; ++i) {
-        const std::vector<std::uint8_t> strip = Pixels(BarStrips[i], 320, 22);
+        const std::vector<std::uint8_t> strip = Pixels(Resources.BarStrips[i], 320, 22);
         const std::vector<std::uint8_t> rows(bars.begin() + 320 * 22 * i, bars.begin() + 320 * 22 * (i + 1));
         EXPECT_EQ(strip, rows) << "strip " << i;
         EXPECT_EQ(strip[0], kBase[i] + kRamp[0]) << "strip " << i;
@@ -29,7 +29,7 @@ TEST_F(SineBarsTest, EachStripHoldsItsBarFromThePicture) {
 }
 
 TEST_F(SineBarsTest, AtTimeZeroTheTopRowsAre120_187_192_131) {
-    FillRect(0, 0, 320, 240, 0, BackBuffer);
+    FillRect(0, 0, 320, 240, 0, Display.BackBuffer);
     DrawSineBars(0.0f);
     const Image screen = Screen();
     const int tops[4] = {120, 187, 192, 131};
@@ -44,8 +44,8 @@ TEST_F(SineBarsTest, AtTimeZeroTheTopRowsAre120_187_192_131) {
 }
 
 TEST_F(SineBarsTest, BarsCoverTheStarsBeneathThem) {
-    FillRect(0, 0, 320, 240, 0, BackBuffer);
-    PutPixel(BackBuffer, 100, 125, 18);
+    FillRect(0, 0, 320, 240, 0, Display.BackBuffer);
+    PutPixel(Display.BackBuffer, 100, 125, 18);
     DrawSineBars(0.0f);
     EXPECT_EQ(Screen().at(100, 125), kBase[0] + kRamp[5]);
 }

@@ -10,7 +10,7 @@
 #include <set>
 #include <vector>
 
-#include "app/clock.h"
+#include "app/shell.h"
 #include "app/window.h"
 #include "assets/scene_resources.h"
 #include "display/display.h"
@@ -25,8 +25,6 @@
 #include "scene/scroller.h"
 #include "scene/starfield.h"
 
-extern InstanceObject ProgramInstance;
-
 namespace scene_testing {
 
 inline std::set<BYTE>& KeysDown() {
@@ -35,28 +33,28 @@ inline std::set<BYTE>& KeysDown() {
 }
 
 inline void ResetSceneState() {
-    FrameTime = 0.0f;
-    TransitionPhase = PhaseOpening;
-    CurtainWidth = 0;
-    CurtainTimerArmed = false;
-    CurtainStampMs = 0;
-    StarTimerArmed = false;
-    StarStampMs = 0.0f;
-    RandomState = 1;
-    ScrollState = ScrollInit;
-    ScrollTextPos = 0;
-    std::memset(LineA, 0, sizeof LineA);
-    std::memset(LineB, 0, sizeof LineB);
-    LineAX = LineBX = 320;
-    LineAActive = LineBActive = 0;
-    ScrollTimerArmed = 0;
-    ScrollStampMs = 0.0f;
-    KeyWaitState = KeyReady;
-    KeyStampMs = 0;
-    std::memset(KeyState, 0, sizeof KeyState);
-    FadeVolume = 100;
-    FadeStarted = false;
-    FadeStartMs = 0.0f;
+    Frame.FrameTime = 0.0f;
+    Frame.TransitionPhase = PhaseOpening;
+    Frame.CurtainWidth = 0;
+    Frame.CurtainTimerArmed = false;
+    Frame.CurtainStampMs = 0;
+    Starfield.StarTimerArmed = false;
+    Starfield.StarStampMs = 0.0f;
+    Starfield.RandomState = 1;
+    Scroller.ScrollState = ScrollInit;
+    Scroller.ScrollTextPos = 0;
+    std::memset(Scroller.LineA, 0, sizeof Scroller.LineA);
+    std::memset(Scroller.LineB, 0, sizeof Scroller.LineB);
+    Scroller.LineAX = Scroller.LineBX = 320;
+    Scroller.LineAActive = Scroller.LineBActive = 0;
+    Scroller.ScrollTimerArmed = 0;
+    Scroller.ScrollStampMs = 0.0f;
+    Keyboard.KeyWaitState = KeyReady;
+    Keyboard.KeyStampMs = 0;
+    std::memset(Keyboard.KeyState, 0, sizeof Keyboard.KeyState);
+    Music.FadeVolume = 100;
+    Music.FadeStarted = false;
+    Music.FadeStartMs = 0.0f;
 }
 
 // Window, display, keyboard, pictures, fonts and the jukebox, in the program's order; no sound device. The
@@ -71,16 +69,16 @@ inline void StartScene() {
     if (!started) {
         started = true;
         headless::Install();
-        ProgramHandle = &ProgramInstance;
+        Program.ProgramHandle = &ProgramInstance;
         CreateMainWindow(&ProgramInstance, 320, 240, 8, "lumetra");
         LoadSceneResources();
-        window = MainWindow;
-        input = InputObject;
-        device = KeyboardDevice;
+        window = Window.MainWindow;
+        input = Keyboard.InputObject;
+        device = Keyboard.KeyboardDevice;
     }
-    MainWindow = window;
-    InputObject = input;
-    KeyboardDevice = device;
+    Window.MainWindow = window;
+    Keyboard.InputObject = input;
+    Keyboard.KeyboardDevice = device;
     KeysDown().clear();
     headless::SetKeySource([](BYTE* state) {
         for (BYTE key : KeysDown()) state[key] = 0x80;
@@ -115,10 +113,10 @@ struct Image {
 };
 
 inline Image Screen() {
-    return {320, 240, Pixels(BackBuffer, 320, 240)};
+    return {320, 240, Pixels(Display.BackBuffer, 320, 240)};
 }
 inline Image Panel() {
-    return {260, 200, Pixels(ListPanel, 260, 200)};
+    return {260, 200, Pixels(Resources.ListPanel, 260, 200)};
 }
 
 // Whether every pixel of the rectangle (right and bottom exclusive) satisfies `test`.

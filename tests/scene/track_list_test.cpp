@@ -19,7 +19,7 @@ constexpr std::uint8_t kMarker = 15;
 class TrackListTest : public ::testing::Test {
   protected:
     void SetUp() override { StartScene(); }
-    static void ClearPanel() { FillRect(0, 0, 260, 200, 0, ListPanel); }
+    static void ClearPanel() { FillRect(0, 0, 260, 200, 0, Resources.ListPanel); }
 };
 
 // The smallest rectangle (right and bottom exclusive) around the pixels of `colour` in columns [from, to).
@@ -67,7 +67,7 @@ TEST_F(TrackListTest, EachEdgeIsTruncatedOnItsOwn) {
 }
 
 TEST_F(TrackListTest, WidestTitleKeepsItsMarkersInsideThePanelAtTheirLargest) {
-    JukeboxState.SelectedIndex = 7;
+    Catalogue.JukeboxState.SelectedIndex = 7;
     // The wobble's low point, as close to -2 as a float time gets.
     float low = 471.2389f;
     ClearPanel();
@@ -85,9 +85,10 @@ TEST_F(TrackListTest, WidestTitleKeepsItsMarkersInsideThePanelAtTheirLargest) {
 
 TEST_F(TrackListTest, MarkersNeverTouchATitleNorLeaveTheShownRows) {
     for (int entry = 0; entry < TrackCount; ++entry) {
-        JukeboxState.SelectedIndex = entry;
+        Catalogue.JukeboxState.SelectedIndex = entry;
         ClearPanel();
-        for (int i = 0; i < TrackCount; ++i) DrawTrackTitle(ListPanel, TrackList[i].Title, 15 * i, 0);
+        for (int i = 0; i < TrackCount; ++i)
+            DrawTrackTitle(Resources.ListPanel, Catalogue.TrackList[i].Title, 15 * i, 0);
         const Image titles = Panel();
         // Over one period of the wobble (about 628 ms), both halves of the panel.
         for (int t = 0; t < 629; t += 4) {
@@ -117,7 +118,7 @@ TEST_F(TrackListTest, MarkersNeverTouchATitleNorLeaveTheShownRows) {
 TEST_F(TrackListTest, TitlesAreCentredOnThePanelsMiddleColumn) {
     // Width 117: x = 130 - 58 = 72, so the title covers columns 72..188.
     ClearPanel();
-    DrawTrackTitle(ListPanel, "goldenglow!74", 0, 0);
+    DrawTrackTitle(Resources.ListPanel, "goldenglow!74", 0, 0);
     const Image panel = Panel();
     int left = 260, right = -1;
     for (int y = 0; y < 200; ++y)
@@ -149,14 +150,14 @@ TEST_F(TrackListTest, ThePlayingTitleIsLitAndTheOthersDim) {
         return !colours.empty();
     };
 
-    TransitionPhase = PhaseRunning;
+    Frame.TransitionPhase = PhaseRunning;
     ComposeFrame(0);
     Image panel = Panel();
     EXPECT_TRUE(within(rowColours(panel, 0), lit));
     for (int i = 1; i < TrackCount; ++i) EXPECT_TRUE(within(rowColours(panel, i), dim)) << i;
 
     // Play entry 3: exactly that title turns red, and the markers follow the selection in the same frame.
-    JukeboxState.SelectedIndex = 3;
+    Catalogue.JukeboxState.SelectedIndex = 3;
     Press({DIK_SPACE});
     ComposeFrame(16);
     ReleaseAll();
@@ -164,8 +165,9 @@ TEST_F(TrackListTest, ThePlayingTitleIsLitAndTheOthersDim) {
     EXPECT_TRUE(within(rowColours(panel, 3), lit));
     EXPECT_TRUE(within(rowColours(panel, 0), dim));
     // The markers' centres (at rest they are 5 by 5 from MarkerLeft, MarkerTop) sit by entry 3 now.
-    EXPECT_EQ(panel.at(JukeboxState.MarkerLeft[3] + 2, JukeboxState.MarkerTop[3] + 2), kMarker);
-    EXPECT_EQ(panel.at(JukeboxState.MarkerLeft[0] + 2, JukeboxState.MarkerTop[0] + 2), 0);
+    EXPECT_EQ(panel.at(Catalogue.JukeboxState.MarkerLeft[3] + 2, Catalogue.JukeboxState.MarkerTop[3] + 2),
+              kMarker);
+    EXPECT_EQ(panel.at(Catalogue.JukeboxState.MarkerLeft[0] + 2, Catalogue.JukeboxState.MarkerTop[0] + 2), 0);
 }
 
 }  // namespace

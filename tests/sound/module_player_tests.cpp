@@ -78,10 +78,10 @@ class ModulePlayer : public ::testing::Test {
     void SetUp() override {
         GTEST_FLAG_SET(death_test_style, "threadsafe");
         headless::Install();
-        ModuleHandle = 0;
-        FadeVolume = 100;
-        FadeStarted = false;
-        FadeStartMs = 0.0f;
+        Music.ModuleHandle = 0;
+        Music.FadeVolume = 100;
+        Music.FadeStarted = false;
+        Music.FadeStartMs = 0.0f;
         WriteBytes(dir_.path() / "mods/river.mod", FixtureModule(0));
         WriteBytes(dir_.path() / "mods/clouds.mod", FixtureModule(1));
         calls.clear();
@@ -118,7 +118,7 @@ TEST_F(ModulePlayer, StartUpOpensTheDeviceLoadsSetsTheBufferAndPlays) {
     EXPECT_EQ(calls[4], "BASS_GetInfo(48) = 1");
     EXPECT_EQ(calls[5].rfind("BASS_SetBufferLength(", 0), 0u) << calls[5];
     EXPECT_EQ(calls[6], "BASS_MusicPlay(1) = 1");
-    EXPECT_EQ(ModuleHandle, 1u);
+    EXPECT_EQ(Music.ModuleHandle, 1u);
 }
 
 // The new length is the current one, less a millisecond, plus the device's latency; with 0.5 s and 40 ms
@@ -156,16 +156,16 @@ TEST_F(ModulePlayer, FadeWaitsMoreThan200MsThenStepsOncePerCallDownToNothing) {
     for (const Step& s :
          {Step{t, 100}, Step{t + 100, 100}, Step{t + 200, 100}, Step{t + 201, 99}, Step{t + 217, 98}}) {
         FadeVolumeStep(s.time);
-        EXPECT_EQ(FadeVolume, s.volume) << "at t+" << s.time - t;
+        EXPECT_EQ(Music.FadeVolume, s.volume) << "at t+" << s.time - t;
     }
     // The rest of the way at one call per call, whatever the time between calls; then no more calls.
     for (int i = 0; i < 150; ++i) FadeVolumeStep(t + 217 + static_cast<float>(i % 3));
     std::vector<std::string> expected;
     for (int v = 99; v >= 0; --v) expected.push_back("BASS_SetVolume(" + std::to_string(v) + ") = 1");
     EXPECT_EQ(calls, expected);
-    EXPECT_EQ(FadeVolume, 0);
-    EXPECT_TRUE(FadeStarted);
-    EXPECT_EQ(FadeStartMs, t);
+    EXPECT_EQ(Music.FadeVolume, 0);
+    EXPECT_TRUE(Music.FadeStarted);
+    EXPECT_EQ(Music.FadeStartMs, t);
 }
 
 TEST_F(ModulePlayer, SwitchingToThePlayingModuleRestartsItFromTheBeginning) {
@@ -192,7 +192,7 @@ TEST_F(ModulePlayer, SwitchingToAMissingFileGivesSilenceAndALaterSwitchPlays) {
     Play(500);
     calls.clear();
     SwitchTrack("mods/nothere.mod");
-    EXPECT_EQ(ModuleHandle, 0u);
+    EXPECT_EQ(Music.ModuleHandle, 0u);
     Play(500);
     const std::size_t quietFrom = Frames(heard) - kRate / 2 + kRampFrames;
     EXPECT_EQ(Peak(heard, quietFrom, Frames(heard)), 0);
@@ -203,7 +203,7 @@ TEST_F(ModulePlayer, SwitchingToAMissingFileGivesSilenceAndALaterSwitchPlays) {
                          "BASS_MusicFree(1) = 1", "BASS_MusicLoad(0, \"mods/nothere.mod\", 0, 0, 277) = 0",
                          "BASS_MusicFree(0) = 0", "BASS_MusicLoad(0, \"mods\\Clouds.mod\", 0, 0, 277) = 2",
                          "BASS_MusicPlay(2) = 1"}));
-    EXPECT_EQ(ModuleHandle, 2u);
+    EXPECT_EQ(Music.ModuleHandle, 2u);
     EXPECT_GT(Rms(heard, Frames(heard) - kRate / 4, Frames(heard)), 1000.0);
 }
 
@@ -238,8 +238,8 @@ TEST_F(ModulePlayer, SwitchesVolumeChangesAndTheStopNeverClick) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         headless::Install();
-        FadeVolume = 100;
-        FadeStarted = false;
+        Music.FadeVolume = 100;
+        Music.FadeStarted = false;
         Samples& heard = Listen();
         InitMusic();
         Play(1000);
@@ -270,6 +270,7 @@ TEST_F(ModulePlayer, StopRampsTheMusicDownToSilenceBeforeTheDeviceCloses) {
 TEST_F(ModulePlayer, FatalErrorBeforeStartUpFreesTheLibraryOnceAndNothingElse) {
     EXPECT_EXIT(
         {
+            RegisterFatalShutdowns();
             headless::SetExitHook(PrintCalls);
             FatalError("RegisterClass failed");
         },
@@ -279,6 +280,7 @@ TEST_F(ModulePlayer, FatalErrorBeforeStartUpFreesTheLibraryOnceAndNothingElse) {
 TEST_F(ModulePlayer, StartUpFailuresEndTheProgramWithTheirMessage) {
     EXPECT_EXIT(
         {
+            RegisterFatalShutdowns();
             headless::SetAudioAvailable(false);
             headless::SetExitHook(PrintCalls);
             InitMusic();
@@ -290,6 +292,7 @@ TEST_F(ModulePlayer, StartUpFailuresEndTheProgramWithTheirMessage) {
     std::filesystem::remove(dir_.path() / "mods/river.mod");
     EXPECT_EXIT(
         {
+            RegisterFatalShutdowns();
             headless::SetExitHook(PrintCalls);
             InitMusic();
         },

@@ -14,15 +14,15 @@ namespace testing_support {
 
 // Lets go of the display a previous test made, reference by reference, so nothing it made is leaked.
 inline void StopHeadlessDisplay() {
-    if (BackBuffer) BackBuffer->Release();  // the extra reference the display took
-    if (PrimarySurface) PrimarySurface->Release();
-    if (DisplayPalette) DisplayPalette->Release();
-    if (ScreenClipper) ScreenClipper->Release();
-    if (DirectDrawObject) DirectDrawObject->Release();
-    BackBuffer = PrimarySurface = nullptr;
-    DisplayPalette = nullptr;
-    ScreenClipper = nullptr;
-    DirectDrawObject = nullptr;
+    if (Display.BackBuffer) Display.BackBuffer->Release();  // the extra reference the display took
+    if (Display.PrimarySurface) Display.PrimarySurface->Release();
+    if (Display.DisplayPalette) Display.DisplayPalette->Release();
+    if (Display.ScreenClipper) Display.ScreenClipper->Release();
+    if (Display.DirectDrawObject) Display.DirectDrawObject->Release();
+    Display.BackBuffer = Display.PrimarySurface = nullptr;
+    Display.DisplayPalette = nullptr;
+    Display.ScreenClipper = nullptr;
+    Display.DirectDrawObject = nullptr;
 }
 
 // A fresh headless platform with the program's window and a 320x240 display, as start-up leaves them.
@@ -33,8 +33,8 @@ inline void StartHeadlessDisplay() {
     windowClass.lpfnWndProc = MainWndProc;
     windowClass.lpszClassName = "FullScreen";
     RegisterClassA(&windowClass);
-    MainWindow = CreateWindowExA(0, "FullScreen", "lumetra", WS_POPUP, CW_USEDEFAULT, CW_USEDEFAULT,
-                                 CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, nullptr, nullptr);
+    Window.MainWindow = CreateWindowExA(0, "FullScreen", "lumetra", WS_POPUP, CW_USEDEFAULT, CW_USEDEFAULT,
+                                        CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, nullptr, nullptr);
     InitDisplay(320, 240, 8);
 }
 

@@ -23,7 +23,7 @@ constexpr int kHeight = 240;
 using Screen = std::vector<std::uint8_t>;  // kWidth x kHeight palette indices
 
 Screen Snapshot() {
-    const Surface8& back = BackBuffer->Pixels();
+    const Surface8& back = Display.BackBuffer->Pixels();
     Screen screen;
     for (int y = 0; y < kHeight; ++y) screen.insert(screen.end(), back.Row(y), back.Row(y) + kWidth);
     return screen;
@@ -31,8 +31,8 @@ Screen Snapshot() {
 
 Screen Drawn(const FontTable& font, IDirectDrawSurface7* source, const char* text, int x, int y,
              std::uint8_t background = 0) {
-    FillRect(0, 0, kWidth, kHeight, background, BackBuffer);
-    font.DrawText(source, BackBuffer, text, x, y);
+    FillRect(0, 0, kWidth, kHeight, background, Display.BackBuffer);
+    font.DrawText(source, Display.BackBuffer, text, x, y);
     return Snapshot();
 }
 
@@ -267,13 +267,13 @@ TEST_F(LoadedFonts, MeasureTheirTexts) {
         int width;
     };
     const Case cases[] = {
-        {&TitleFont, "title", "ab1", 27},      {&ScrollFont, "scroll", "ab1", 102},
-        {&TitleFont, "title", "i", 6},         {&TitleFont, "title", "!", 9},
-        {&TitleFont, "title", " ", 0},         {&TitleFont, "title", "\"", 0},
-        {&TitleFont, "title", "", 0},          {&ScrollFont, "scroll", "", 0},
-        {&TitleFont, "title", "AB\r\n", 0},    {&ScrollFont, "scroll", "AB\r\n", 0},
-        {&ScrollFont, "scroll", " ", 34},      {&ScrollFont, "scroll", "\"", 34},
-        {&ScrollFont, "scroll", ".,:!?", 102}, {&TitleFont, "title", "river!song", 87},
+        {&Fonts.TitleFont, "title", "ab1", 27},      {&Fonts.ScrollFont, "scroll", "ab1", 102},
+        {&Fonts.TitleFont, "title", "i", 6},         {&Fonts.TitleFont, "title", "!", 9},
+        {&Fonts.TitleFont, "title", " ", 0},         {&Fonts.TitleFont, "title", "\"", 0},
+        {&Fonts.TitleFont, "title", "", 0},          {&Fonts.ScrollFont, "scroll", "", 0},
+        {&Fonts.TitleFont, "title", "AB\r\n", 0},    {&Fonts.ScrollFont, "scroll", "AB\r\n", 0},
+        {&Fonts.ScrollFont, "scroll", " ", 34},      {&Fonts.ScrollFont, "scroll", "\"", 34},
+        {&Fonts.ScrollFont, "scroll", ".,:!?", 102}, {&Fonts.TitleFont, "title", "river!song", 87},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.font->MeasureText(c.text), c.width) << c.name << " \"" << c.text << "\"";
@@ -290,9 +290,9 @@ TEST_F(LoadedFonts, DrawEachGlyphFromItsCell) {
         int y;
     };
     const Case cases[] = {
-        {"title dim", &TitleFont, &DimFontSurface, "ab1iz9", 8},
-        {"title lit", &TitleFont, &LitFontSurface, "ab1iz9", 8},
-        {"scroll", &ScrollFont, &ScrollFontSurface, "ab1?,0", 206},
+        {"title dim", &Fonts.TitleFont, &Resources.DimFontSurface, "ab1iz9", 8},
+        {"title lit", &Fonts.TitleFont, &Resources.LitFontSurface, "ab1iz9", 8},
+        {"scroll", &Fonts.ScrollFont, &Resources.ScrollFontSurface, "ab1?,0", 206},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -330,12 +330,12 @@ TEST_F(LoadedFonts, BlankGlyphsDrawNothingButAdvance) {
         int advance;
     };
     const Case cases[] = {
-        {"title exclamation mark", &TitleFont, &DimFontSurface, "!", 9},
-        {"title zero", &TitleFont, &DimFontSurface, "0", 9},
-        {"title space", &TitleFont, &DimFontSurface, " ", 0},
-        {"title quotation mark", &TitleFont, &DimFontSurface, "\"", 0},
-        {"scroll space", &ScrollFont, &ScrollFontSurface, " ", 34},
-        {"scroll quotation mark", &ScrollFont, &ScrollFontSurface, "\"", 34},
+        {"title exclamation mark", &Fonts.TitleFont, &Resources.DimFontSurface, "!", 9},
+        {"title zero", &Fonts.TitleFont, &Resources.DimFontSurface, "0", 9},
+        {"title space", &Fonts.TitleFont, &Resources.DimFontSurface, " ", 0},
+        {"title quotation mark", &Fonts.TitleFont, &Resources.DimFontSurface, "\"", 0},
+        {"scroll space", &Fonts.ScrollFont, &Resources.ScrollFontSurface, " ", 34},
+        {"scroll quotation mark", &Fonts.ScrollFont, &Resources.ScrollFontSurface, "\"", 34},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -343,10 +343,10 @@ TEST_F(LoadedFonts, BlankGlyphsDrawNothingButAdvance) {
         const int y = 100;
         EXPECT_EQ(InkCount(Drawn(*c.font, *c.picture, c.blank, x, y)), 0);
         const std::string text = std::string("a") + c.blank + c.blank + "b";
-        FillRect(0, 0, kWidth, kHeight, 0, BackBuffer);
+        FillRect(0, 0, kWidth, kHeight, 0, Display.BackBuffer);
         const int b = x + c.font->Glyphs[GlyphIndex('a')].Width + 2 * c.advance;
-        c.font->DrawText(*c.picture, BackBuffer, "a", x, y);
-        c.font->DrawText(*c.picture, BackBuffer, "b", b, y);
+        c.font->DrawText(*c.picture, Display.BackBuffer, "a", x, y);
+        c.font->DrawText(*c.picture, Display.BackBuffer, "b", b, y);
         const Screen apart = Snapshot();
         EXPECT_EQ(Drawn(*c.font, *c.picture, text.c_str(), x, y), apart);
     }

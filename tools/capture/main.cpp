@@ -7,15 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "app/clock.h"
+#include "app/shell.h"
 #include "key_script.h"
 #include "platform/headless.h"
 #include "platform/instance.h"
 #include "png_writer.h"
 #include "state_log.h"
 #include "wav_writer.h"
-
-extern InstanceObject ProgramInstance;
 
 namespace {
 

@@ -14,12 +14,13 @@ std::string StateLogHeader() {
 
 std::string StateLogRow(int frame) {
     char row[160];
-    std::snprintf(row, sizeof row, "%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\n", frame, FrameClockMs(), TransitionPhase,
-                  CurtainWidth, JukeboxState.SelectedIndex, static_cast<int>(JukeboxState.PlayingIndex),
-                  static_cast<int>(ScrollSpeed), FadeVolume);
+    std::snprintf(row, sizeof row, "%d\t%d\t%d\t%d\t%d\t%d\t%d\t%d\n", frame, FrameClockMs(),
+                  Frame.TransitionPhase, Frame.CurtainWidth, Catalogue.JukeboxState.SelectedIndex,
+                  static_cast<int>(Catalogue.JukeboxState.PlayingIndex),
+                  static_cast<int>(Scroller.ScrollSpeed), Music.FadeVolume);
     return row;
 }
 
 int FrameClockMs() {
-    return static_cast<int>(FrameTime);
+    return static_cast<int>(Frame.FrameTime);
 }

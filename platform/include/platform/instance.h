@@ -23,5 +23,6 @@ struct IconObject {
     std::size_t size;
 };
 
-// What LoadIconA found for the main window's class, if anything.
-const IconObject* WindowIcon();
+// The program's own instance, carrying its resources: defined by the program, handed to WinMain by the
+// platform's entry.
+extern InstanceObject ProgramInstance;

@@ -3,6 +3,10 @@
 // the rules can be checked without a display.
 #pragma once
 
+#ifndef LUMETRA_PLATFORM_SEAM
+#error "backend-only header: the program reaches its platform through win32.h, ddraw.h, dinput.h and bass.h"
+#endif
+
 #include <chrono>
 #include <cstdint>
 

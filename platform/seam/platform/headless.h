@@ -2,6 +2,10 @@
 // message boxes go. Tests and the capture tool drive the real program through these.
 #pragma once
 
+#ifndef LUMETRA_PLATFORM_SEAM
+#error "backend-only header: the program reaches its platform through win32.h, ddraw.h, dinput.h and bass.h"
+#endif
+
 #include <cstdint>
 #include <functional>
 #include <string>

@@ -2,6 +2,10 @@
 // and every DirectDraw entry point draw through these, so a pixel means the same thing everywhere.
 #pragma once
 
+#ifndef LUMETRA_PLATFORM_SEAM
+#error "backend-only header: the program reaches its platform through win32.h, ddraw.h, dinput.h and bass.h"
+#endif
+
 #include <cstdint>
 #include <span>
 #include <vector>

@@ -2,6 +2,10 @@
 // and result, in order, so a test can read the calls an operation made.
 #pragma once
 
+#ifndef LUMETRA_PLATFORM_SEAM
+#error "backend-only header: the program reaches its platform through win32.h, ddraw.h, dinput.h and bass.h"
+#endif
+
 #include <string>
 #include <vector>
 

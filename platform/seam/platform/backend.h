@@ -3,9 +3,14 @@
 // entry points need from outside goes through it.
 #pragma once
 
+#ifndef LUMETRA_PLATFORM_SEAM
+#error "backend-only header: the program reaches its platform through win32.h, ddraw.h, dinput.h and bass.h"
+#endif
+
 #include <cstdint>
 
 #include "platform/ddraw.h"
+#include "platform/instance.h"
 #include "platform/win32.h"
 
 struct PresentedFrame {
@@ -76,3 +81,6 @@ Backend& CurrentBackend();
 
 // For backends: a message for the main window, taken by PeekMessageA in order.
 void PostWindowEvent(UINT message, WPARAM wParam, LPARAM lParam);
+
+// What LoadIconA found for the main window's class, if anything.
+const IconObject* WindowIcon();
