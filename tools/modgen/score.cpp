@@ -17,6 +17,7 @@
 #include <map>
 #include <optional>
 #include <sstream>
+#include <type_traits>
 #include <vector>
 
 #include "synth.h"
@@ -64,23 +65,18 @@ std::vector<std::string> Words(const std::string& text) {
     return words;
 }
 
-int ParseInt(const std::string& text, int line, const std::string& what) {
+// Every number in a score is read here, so an int and a real refuse the same things: an empty word, a
+// trailing letter ("12x"), or a value out of the type's range.
+template <typename T>
+T ParseNumber(const std::string& text, int line, const std::string& what) {
+    static_assert(std::is_same_v<T, int> || std::is_same_v<T, double>);
     std::size_t used = 0;
-    int value = 0;
+    T value = 0;
     try {
-        value = std::stoi(text, &used);
-    } catch (...) {
-        used = 0;
-    }
-    if (used != text.size() || text.empty()) throw CompileError(line, "expected a number for " + what);
-    return value;
-}
-
-double ParseNumber(const std::string& text, int line, const std::string& what) {
-    std::size_t used = 0;
-    double value = 0;
-    try {
-        value = std::stod(text, &used);
+        if constexpr (std::is_same_v<T, int>)
+            value = std::stoi(text, &used);
+        else
+            value = std::stod(text, &used);
     } catch (...) {
         used = 0;
     }
@@ -156,14 +152,14 @@ void Compiler::ParseLine(const std::vector<std::string>& words, int line) {
             open_ = nullptr;
             return;
         }
-        const int channel = ParseInt(head, line, "a channel (1-4)");
+        const int channel = ParseNumber<int>(head, line, "a channel (1-4)");
         if (channel < 1 || channel > kChannels) throw CompileError(line, "channels are 1 to 4");
         const std::size_t c = static_cast<std::size_t>(channel - 1);
         if (words.size() > 1 && words[1] == "echo") {
             if (words.size() != 5) throw CompileError(line, "echo SOURCE DELAY PERCENT");
-            const int source = ParseInt(words[2], line, "echo source");
-            const int delay = ParseInt(words[3], line, "echo delay");
-            const int percent = ParseInt(words[4], line, "echo percent");
+            const int source = ParseNumber<int>(words[2], line, "echo source");
+            const int delay = ParseNumber<int>(words[3], line, "echo delay");
+            const int percent = ParseNumber<int>(words[4], line, "echo percent");
             if (source < 1 || source > kChannels || source == channel || delay < 1 || percent < 1 ||
                 percent > 100)
                 throw CompileError(line, "echo needs another channel, a delay of 1 row or more and 1-100 %");
@@ -180,13 +176,13 @@ void Compiler::ParseLine(const std::vector<std::string>& words, int line) {
         for (std::size_t i = start; i < words.size() && start; ++i) title_ += (i > 1 ? " " : "") + words[i];
         if (title_.size() > 20) throw CompileError(line, "a module title holds 20 characters");
     } else if (head == "tempo" && words.size() == 2) {
-        tempo_ = ParseInt(words[1], line, "tempo");
+        tempo_ = ParseNumber<int>(words[1], line, "tempo");
         if (tempo_ < 32 || tempo_ > 255) throw CompileError(line, "tempo is 32 to 255");
     } else if (head == "speed" && words.size() == 2) {
-        speed_ = ParseInt(words[1], line, "speed");
+        speed_ = ParseNumber<int>(words[1], line, "speed");
         if (speed_ < 1 || speed_ > 31) throw CompileError(line, "speed is 1 to 31");
     } else if (head == "mix" && words.size() == 2) {
-        mix_ = ParseInt(words[1], line, "mix percent");
+        mix_ = ParseNumber<int>(words[1], line, "mix percent");
         if (mix_ < 1 || mix_ > 400) throw CompileError(line, "mix is 1 to 400 percent");
     } else if (head == "sample" && words.size() >= 3) {
         if (samples_.size() == kMaxSamples) throw CompileError(line, "a module holds 31 samples");
@@ -199,7 +195,7 @@ void Compiler::ParseLine(const std::vector<std::string>& words, int line) {
             if (eq == std::string::npos)
                 throw CompileError(line, "expected key=value, got '" + words[i] + "'");
             const std::string key = words[i].substr(0, eq);
-            const double value = ParseNumber(words[i].substr(eq + 1), line, key);
+            const double value = ParseNumber<double>(words[i].substr(eq + 1), line, key);
             if (key == "vol")
                 volume = static_cast<int>(value);
             else
@@ -225,7 +221,8 @@ void Compiler::ParseLine(const std::vector<std::string>& words, int line) {
             while (std::getline(ss, part, ':')) parts.push_back(part);
             KitEntry entry;
             entry.sample = SampleIndex(parts[0], line);
-            if (parts.size() > 1 && !parts[1].empty()) entry.volume = ParseInt(parts[1], line, "kit volume");
+            if (parts.size() > 1 && !parts[1].empty())
+                entry.volume = ParseNumber<int>(parts[1], line, "kit volume");
             if (parts.size() > 2) {
                 Voice voice;
                 std::vector<Cell> cells;
@@ -247,7 +244,7 @@ void Compiler::ParseLine(const std::vector<std::string>& words, int line) {
         source.line = line;
         if (words.size() == 3) {
             if (words[2].rfind("rows=", 0) != 0) throw CompileError(line, "pattern NAME [rows=N]");
-            source.rows = ParseInt(words[2].substr(5), line, "rows");
+            source.rows = ParseNumber<int>(words[2].substr(5), line, "rows");
             if (source.rows < 1 || source.rows > kRows) throw CompileError(line, "rows is 1 to 64");
         }
         patterns_.push_back(source);
@@ -256,7 +253,7 @@ void Compiler::ParseLine(const std::vector<std::string>& words, int line) {
         TokenList tokens = rest(1);
         order_.insert(order_.end(), tokens.begin(), tokens.end());
     } else if (head == "loop" && words.size() == 2) {
-        loop_ = ParseInt(words[1], line, "loop position");
+        loop_ = ParseNumber<int>(words[1], line, "loop position");
         loopLine_ = line;
     } else {
         throw CompileError(line, "cannot read '" + head + "' here");
@@ -292,17 +289,17 @@ void Compiler::ExpandToken(const Token& token, Voice& voice, std::vector<Cell>& 
         return;
     }
     if (c == 'v') {
-        voice.volume = t == "v-" ? -1 : ParseInt(t.substr(1), line, "volume");
+        voice.volume = t == "v-" ? -1 : ParseNumber<int>(t.substr(1), line, "volume");
         if (voice.volume > 64) throw CompileError(line, "volume is 0 to 64");
         return;
     }
     if (c == 'l') {
-        voice.length = ParseInt(t.substr(1), line, "length");
+        voice.length = ParseNumber<int>(t.substr(1), line, "length");
         if (voice.length < 1) throw CompileError(line, "length is at least 1");
         return;
     }
     if (c == 't') {
-        voice.transpose = ParseInt(t.substr(1), line, "transposition");
+        voice.transpose = ParseNumber<int>(t.substr(1), line, "transposition");
         return;
     }
     if (c == '%') {
@@ -341,7 +338,7 @@ void Compiler::ExpandToken(const Token& token, Voice& voice, std::vector<Cell>& 
     if (pos < t.size() && t[pos] == ':') {
         const std::size_t start = ++pos;
         while (pos < t.size() && std::isdigit(static_cast<unsigned char>(t[pos]))) ++pos;
-        length = ParseInt(t.substr(start, pos - start), line, "length");
+        length = ParseNumber<int>(t.substr(start, pos - start), line, "length");
         if (length < 1) throw CompileError(line, "length is at least 1");
     }
     int first = -1;
@@ -352,7 +349,7 @@ void Compiler::ExpandToken(const Token& token, Voice& voice, std::vector<Cell>& 
         if (kind == 'v') {
             const std::size_t start = pos;
             while (pos < t.size() && std::isdigit(static_cast<unsigned char>(t[pos]))) ++pos;
-            volume = ParseInt(t.substr(start, pos - start), line, "volume");
+            volume = ParseNumber<int>(t.substr(start, pos - start), line, "volume");
             if (volume > 64) throw CompileError(line, "volume is 0 to 64");
             continue;
         }
@@ -401,8 +398,9 @@ void Compiler::Expand(const TokenList& tokens, Voice& voice, std::vector<Cell>& 
                 if (tokens[j].text[0] == ')' && --level == 0) break;
             }
             if (j == tokens.size()) throw CompileError(token.line, "'(' without ')N'");
-            const int times =
-                tokens[j].text.size() > 1 ? ParseInt(tokens[j].text.substr(1), token.line, "repeat") : 1;
+            const int times = tokens[j].text.size() > 1
+                                  ? ParseNumber<int>(tokens[j].text.substr(1), token.line, "repeat")
+                                  : 1;
             const TokenList inner(tokens.begin() + static_cast<std::ptrdiff_t>(i) + 1,
                                   tokens.begin() + static_cast<std::ptrdiff_t>(j));
             for (int k = 0; k < times; ++k) Expand(inner, voice, cells, depth + 1);
