@@ -57,6 +57,29 @@ class CompileError {
     std::string message_;
 };
 
+// The tracker commands the compiler writes or reads back. A cell's effect holds the command above an
+// eight-bit parameter, as the module stores it.
+enum Command : int {
+    kTonePortamento = 0x3,
+    kTonePortamentoVolumeSlide = 0x5,
+    kPositionJump = 0xB,
+    kSetVolume = 0xC,
+    kPatternBreak = 0xD,
+    kSetSpeed = 0xF,  // a parameter below 32 sets ticks a row, from 32 up the tempo
+};
+
+constexpr int Effect(Command command, int parameter = 0) {
+    return command << 8 | parameter;
+}
+
+bool IsCommand(int effect, Command command) {
+    return effect >= 0 && effect >> 8 == command;
+}
+
+int Parameter(int effect) {
+    return effect & 0xFF;
+}
+
 std::vector<std::string> Words(const std::string& text) {
     std::vector<std::string> words;
     std::istringstream in(text);
@@ -310,7 +333,7 @@ void Compiler::ExpandToken(const Token& token, Voice& voice, std::vector<Cell>& 
                 if (it == kit_.end()) throw CompileError(line, std::string("no kit entry '") + t[i] + "'");
                 cell.sample = it->second.sample;
                 cell.note = NoteIndex(it->second.midi, cell.sample, line);
-                if (it->second.volume >= 0) cell.effect = 0xC00 | it->second.volume;
+                if (it->second.volume >= 0) cell.effect = Effect(kSetVolume, it->second.volume);
             }
             cells.push_back(cell);
         }
@@ -366,15 +389,16 @@ void Compiler::ExpandToken(const Token& token, Voice& voice, std::vector<Cell>& 
     for (int row = 0; row < length; ++row) {
         Cell cell;
         if (row == 0) {
-            if (c == '^') cell.effect = 0xC00;
+            if (c == '^') cell.effect = Effect(kSetVolume, 0);
             if (midi >= 0) {
                 cell.note = NoteIndex(midi, voice.sample, line);
-                const bool slide = first >= 0 && ((first >> 8) == 3 || (first >> 8) == 5);
+                const bool slide =
+                    IsCommand(first, kTonePortamento) || IsCommand(first, kTonePortamentoVolumeSlide);
                 if (!slide) cell.sample = voice.sample;  // a slide keeps the running note and its volume
             }
             if (first >= 0) SetEffect(cell, first, line);
             // Volume wins the first row: an arpeggio chord that starts one row late is the smaller harm.
-            if (volume >= 0 && (midi >= 0 || c == '=')) cell.effect = 0xC00 | volume;
+            if (volume >= 0 && (midi >= 0 || c == '=')) cell.effect = Effect(kSetVolume, volume);
         } else if (after >= 0) {
             cell.effect = after;
         }
@@ -491,17 +515,18 @@ void Compiler::Build(Module& module, ScoreSummary& summary) {
                 Cell cell = src[static_cast<std::size_t>(r)];
                 if (cell.note >= 0 && cell.sample > 0) {
                     int volume = samples_[static_cast<std::size_t>(cell.sample - 1)].volume;
-                    if (cell.effect >= 0 && (cell.effect >> 8) == 0xC) volume = cell.effect & 0xFF;
-                    cell.effect = 0xC00 | (volume * percent + 50) / 100;
-                } else if (cell.effect >= 0 && (cell.effect >> 8) == 0xC) {
-                    cell.effect = 0xC00 | ((cell.effect & 0xFF) * percent + 50) / 100;
+                    if (IsCommand(cell.effect, kSetVolume)) volume = Parameter(cell.effect);
+                    cell.effect = Effect(kSetVolume, (volume * percent + 50) / 100);
+                } else if (IsCommand(cell.effect, kSetVolume)) {
+                    cell.effect = Effect(kSetVolume, (Parameter(cell.effect) * percent + 50) / 100);
                 }
                 channels[c][static_cast<std::size_t>(r + delay)] = cell;
             }
         }
         for (std::size_t c = 0; c < static_cast<std::size_t>(kChannels); ++c)
             for (std::size_t r = 0; r < channels[c].size(); ++r) pattern[r][c] = channels[c][r];
-        if (source->rows < kRows && !PlaceFree(pattern[static_cast<std::size_t>(source->rows - 1)], 0xD00))
+        if (source->rows < kRows &&
+            !PlaceFree(pattern[static_cast<std::size_t>(source->rows - 1)], Effect(kPatternBreak)))
             throw CompileError(source->line, "no free effect column for the pattern break");
         module.patterns.push_back(pattern);
     }
@@ -519,12 +544,12 @@ void Compiler::Build(Module& module, ScoreSummary& summary) {
     for (Pattern& pattern : module.patterns)
         for (Row& row : pattern)
             for (Cell& cell : row)
-                if (cell.effect >= 0 && (cell.effect >> 8) == 0xC)
-                    cell.effect = 0xC00 | scale(cell.effect & 0xFF);
+                if (IsCommand(cell.effect, kSetVolume))
+                    cell.effect = Effect(kSetVolume, scale(Parameter(cell.effect)));
 
     // Speed and tempo open the song; the jump back closes it.
     Row& opening = module.patterns[static_cast<std::size_t>(module.order[0])][0];
-    if (!PlaceFree(opening, 0xF00 | speed_) || !PlaceFree(opening, 0xF00 | tempo_))
+    if (!PlaceFree(opening, Effect(kSetSpeed, speed_)) || !PlaceFree(opening, Effect(kSetSpeed, tempo_)))
         throw CompileError(sources[0]->line,
                            "the first row needs two free effect columns for speed and tempo");
     if (loop_ < 0 || loop_ >= static_cast<int>(module.order.size()))
@@ -537,11 +562,11 @@ void Compiler::Build(Module& module, ScoreSummary& summary) {
         module.patterns[static_cast<std::size_t>(last)][static_cast<std::size_t>(lastSource->rows - 1)];
     bool placed = false;
     for (Cell& cell : closing)
-        if (cell.effect == 0xD00) {
-            cell.effect = 0xB00 | loop_;
+        if (cell.effect == Effect(kPatternBreak)) {
+            cell.effect = Effect(kPositionJump, loop_);
             placed = true;
         }
-    if (!placed && !PlaceFree(closing, 0xB00 | loop_))
+    if (!placed && !PlaceFree(closing, Effect(kPositionJump, loop_)))
         throw CompileError(lastSource->line, "no free effect column for the jump back");
 
     int rows = 0;
