@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <limits>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -80,12 +81,21 @@ int Parameter(int effect) {
     return effect & 0xFF;
 }
 
-std::vector<std::string> Words(const std::string& text) {
-    std::vector<std::string> words;
+using WordList = std::vector<std::string>;
+
+WordList Words(const std::string& text) {
+    WordList words;
     std::istringstream in(text);
     std::string word;
     while (in >> word) words.push_back(word);
     return words;
+}
+
+// The words from `from` on, as tokens that remember their line for later messages.
+TokenList Tokens(const WordList& words, std::size_t from, int line) {
+    TokenList tokens;
+    for (std::size_t i = from; i < words.size(); ++i) tokens.push_back({words[i], line});
+    return tokens;
 }
 
 // Every number in a score is read here, so an int and a real refuse the same things: an empty word, a
@@ -122,7 +132,29 @@ class Compiler {
     void Build(Module& module, ScoreSummary& summary);
 
   private:
-    void ParseLine(const std::vector<std::string>& words, int line);
+    // A song-wide line: its first word, how many words it takes counting that one, and its reader. A line
+    // whose count does not fit is refused like an unknown word, so "tempo 125 6" never half-applies.
+    struct Directive {
+        const char* word;
+        std::size_t minWords;
+        std::size_t maxWords;
+        void (Compiler::*read)(const WordList& words, int line);
+    };
+
+    void ParseLine(const WordList& words, int line);
+    void ReadTitle(const WordList& words, int line);
+    void ReadTempo(const WordList& words, int line);
+    void ReadSpeed(const WordList& words, int line);
+    void ReadMix(const WordList& words, int line);
+    void ReadSample(const WordList& words, int line);
+    void ReadKit(const WordList& words, int line);
+    void ReadLine(const WordList& words, int line);
+    void ReadPattern(const WordList& words, int line);
+    void ReadOrder(const WordList& words, int line);
+    void ReadLoop(const WordList& words, int line);
+    void ReadPatternLine(const WordList& words, int line);
+    void ReadEcho(const WordList& words, int channel, int line);
+    KitEntry ReadKitEntry(const std::string& text, int line);
     void Expand(const TokenList& tokens, Voice& voice, std::vector<Cell>& cells, int depth);
     void ExpandToken(const Token& token, Voice& voice, std::vector<Cell>& cells);
     std::vector<Cell> CompileChannel(const TokenList& tokens);
@@ -157,130 +189,164 @@ void Compiler::Parse(const std::string& text) {
                 raw.erase(i);
                 break;
             }
-        const std::vector<std::string> words = Words(raw);
+        const WordList words = Words(raw);
         if (!words.empty()) ParseLine(words, line);
     }
     if (open_) throw CompileError(open_->line, "pattern '" + open_->name + "' has no 'end'");
 }
 
-void Compiler::ParseLine(const std::vector<std::string>& words, int line) {
-    const std::string& head = words[0];
-    auto rest = [&](std::size_t from) {
-        TokenList tokens;
-        for (std::size_t i = from; i < words.size(); ++i) tokens.push_back({words[i], line});
-        return tokens;
-    };
+void Compiler::ParseLine(const WordList& words, int line) {
     if (open_) {
-        if (head == "end") {
-            open_ = nullptr;
-            return;
-        }
-        const int channel = ParseNumber<int>(head, line, "a channel (1-4)");
-        if (channel < 1 || channel > kChannels) throw CompileError(line, "channels are 1 to 4");
-        const std::size_t c = static_cast<std::size_t>(channel - 1);
-        if (words.size() > 1 && words[1] == "echo") {
-            if (words.size() != 5) throw CompileError(line, "echo SOURCE DELAY PERCENT");
-            const int source = ParseNumber<int>(words[2], line, "echo source");
-            const int delay = ParseNumber<int>(words[3], line, "echo delay");
-            const int percent = ParseNumber<int>(words[4], line, "echo percent");
-            if (source < 1 || source > kChannels || source == channel || delay < 1 || percent < 1 ||
-                percent > 100)
-                throw CompileError(line, "echo needs another channel, a delay of 1 row or more and 1-100 %");
-            open_->echoes[c] = std::array<int, 3>{source - 1, delay, percent};
-            return;
-        }
-        TokenList tokens = rest(1);
-        open_->channels[c].insert(open_->channels[c].end(), tokens.begin(), tokens.end());
+        ReadPatternLine(words, line);
         return;
     }
-    if (head == "title") {
-        const std::size_t start = words.size() > 1 ? 1 : 0;
-        title_.clear();
-        for (std::size_t i = start; i < words.size() && start; ++i) title_ += (i > 1 ? " " : "") + words[i];
-        if (title_.size() > 20) throw CompileError(line, "a module title holds 20 characters");
-    } else if (head == "tempo" && words.size() == 2) {
-        tempo_ = ParseNumber<int>(words[1], line, "tempo");
-        if (tempo_ < 32 || tempo_ > 255) throw CompileError(line, "tempo is 32 to 255");
-    } else if (head == "speed" && words.size() == 2) {
-        speed_ = ParseNumber<int>(words[1], line, "speed");
-        if (speed_ < 1 || speed_ > 31) throw CompileError(line, "speed is 1 to 31");
-    } else if (head == "mix" && words.size() == 2) {
-        mix_ = ParseNumber<int>(words[1], line, "mix percent");
-        if (mix_ < 1 || mix_ > 400) throw CompileError(line, "mix is 1 to 400 percent");
-    } else if (head == "sample" && words.size() >= 3) {
-        if (samples_.size() == kMaxSamples) throw CompileError(line, "a module holds 31 samples");
-        if (words[1].size() > 22) throw CompileError(line, "a sample name holds 22 characters");
-        if (sampleIndex_.count(words[1])) throw CompileError(line, "sample '" + words[1] + "' twice");
-        SynthParams params;
-        int volume = 64;
-        for (std::size_t i = 3; i < words.size(); ++i) {
-            const std::size_t eq = words[i].find('=');
-            if (eq == std::string::npos)
-                throw CompileError(line, "expected key=value, got '" + words[i] + "'");
-            const std::string key = words[i].substr(0, eq);
-            const double value = ParseNumber<double>(words[i].substr(eq + 1), line, key);
-            if (key == "vol")
-                volume = static_cast<int>(value);
-            else
-                params[key] = value;
+    constexpr std::size_t kAny = std::numeric_limits<std::size_t>::max();
+    static const Directive kDirectives[] = {
+        {"title", 1, kAny, &Compiler::ReadTitle},   {"tempo", 2, 2, &Compiler::ReadTempo},
+        {"speed", 2, 2, &Compiler::ReadSpeed},      {"mix", 2, 2, &Compiler::ReadMix},
+        {"sample", 3, kAny, &Compiler::ReadSample}, {"kit", 1, kAny, &Compiler::ReadKit},
+        {"line", 2, kAny, &Compiler::ReadLine},     {"pattern", 2, 3, &Compiler::ReadPattern},
+        {"order", 1, kAny, &Compiler::ReadOrder},   {"loop", 2, 2, &Compiler::ReadLoop},
+    };
+    for (const Directive& directive : kDirectives)
+        if (words[0] == directive.word && words.size() >= directive.minWords &&
+            words.size() <= directive.maxWords) {
+            (this->*directive.read)(words, line);
+            return;
         }
-        if (volume < 0 || volume > 64) throw CompileError(line, "volume is 0 to 64");
-        SynthSample synth;
-        std::string error;
-        if (!Synthesize(words[2], params, synth, error)) throw CompileError(line, error);
-        if (synth.data.size() > 131070) throw CompileError(line, "sample longer than 128 KiB");
-        ModSample sample{words[1], synth.data, volume, synth.loopStart, synth.loopLength};
-        sampleIndex_[words[1]] = static_cast<int>(samples_.size()) + 1;
-        samples_.push_back(sample);
-        roots_.push_back(synth.rootMidi);
-    } else if (head == "kit") {
-        for (std::size_t i = 1; i < words.size(); ++i) {
-            const std::string& w = words[i];
-            if (w.size() < 3 || w[1] != '=' || w[0] == '.')
-                throw CompileError(line, "kit entries are c=sample[:vol][:note]");
-            std::vector<std::string> parts;
-            std::stringstream ss(w.substr(2));
-            std::string part;
-            while (std::getline(ss, part, ':')) parts.push_back(part);
-            KitEntry entry;
-            entry.sample = SampleIndex(parts[0], line);
-            if (parts.size() > 1 && !parts[1].empty())
-                entry.volume = ParseNumber<int>(parts[1], line, "kit volume");
-            if (parts.size() > 2) {
-                Voice voice;
-                std::vector<Cell> cells;
-                voice.sample = entry.sample;
-                ExpandToken({parts[2], line}, voice, cells);
-                entry.midi = cells[0].note - 24 + roots_[static_cast<std::size_t>(entry.sample - 1)];
-            }
-            kit_[w[0]] = entry;
-        }
-    } else if (head == "line" && words.size() >= 2) {
-        TokenList tokens = rest(2);
-        TokenList& target = lines_[words[1]];
-        target.insert(target.end(), tokens.begin(), tokens.end());
-    } else if (head == "pattern" && (words.size() == 2 || words.size() == 3)) {
-        for (const PatternSource& p : patterns_)
-            if (p.name == words[1]) throw CompileError(line, "pattern '" + words[1] + "' twice");
-        PatternSource source;
-        source.name = words[1];
-        source.line = line;
-        if (words.size() == 3) {
-            if (words[2].rfind("rows=", 0) != 0) throw CompileError(line, "pattern NAME [rows=N]");
-            source.rows = ParseNumber<int>(words[2].substr(5), line, "rows");
-            if (source.rows < 1 || source.rows > kRows) throw CompileError(line, "rows is 1 to 64");
-        }
-        patterns_.push_back(source);
-        open_ = &patterns_.back();
-    } else if (head == "order") {
-        TokenList tokens = rest(1);
-        order_.insert(order_.end(), tokens.begin(), tokens.end());
-    } else if (head == "loop" && words.size() == 2) {
-        loop_ = ParseNumber<int>(words[1], line, "loop position");
-        loopLine_ = line;
-    } else {
-        throw CompileError(line, "cannot read '" + head + "' here");
+    throw CompileError(line, "cannot read '" + words[0] + "' here");
+}
+
+void Compiler::ReadTitle(const WordList& words, int line) {
+    title_.clear();
+    for (std::size_t i = 1; i < words.size(); ++i) title_ += (i > 1 ? " " : "") + words[i];
+    if (title_.size() > 20) throw CompileError(line, "a module title holds 20 characters");
+}
+
+void Compiler::ReadTempo(const WordList& words, int line) {
+    tempo_ = ParseNumber<int>(words[1], line, "tempo");
+    if (tempo_ < 32 || tempo_ > 255) throw CompileError(line, "tempo is 32 to 255");
+}
+
+void Compiler::ReadSpeed(const WordList& words, int line) {
+    speed_ = ParseNumber<int>(words[1], line, "speed");
+    if (speed_ < 1 || speed_ > 31) throw CompileError(line, "speed is 1 to 31");
+}
+
+void Compiler::ReadMix(const WordList& words, int line) {
+    mix_ = ParseNumber<int>(words[1], line, "mix percent");
+    if (mix_ < 1 || mix_ > 400) throw CompileError(line, "mix is 1 to 400 percent");
+}
+
+// sample NAME KIND key=value...: "vol" is the module's default volume, every other key goes to the synth.
+void Compiler::ReadSample(const WordList& words, int line) {
+    const std::string& name = words[1];
+    if (samples_.size() == kMaxSamples) throw CompileError(line, "a module holds 31 samples");
+    if (name.size() > 22) throw CompileError(line, "a sample name holds 22 characters");
+    if (sampleIndex_.count(name)) throw CompileError(line, "sample '" + name + "' twice");
+    SynthParams params;
+    int volume = 64;
+    for (std::size_t i = 3; i < words.size(); ++i) {
+        const std::size_t eq = words[i].find('=');
+        if (eq == std::string::npos) throw CompileError(line, "expected key=value, got '" + words[i] + "'");
+        const std::string key = words[i].substr(0, eq);
+        const double value = ParseNumber<double>(words[i].substr(eq + 1), line, key);
+        if (key == "vol")
+            volume = static_cast<int>(value);
+        else
+            params[key] = value;
     }
+    if (volume < 0 || volume > 64) throw CompileError(line, "volume is 0 to 64");
+    SynthSample synth;
+    std::string error;
+    if (!Synthesize(words[2], params, synth, error)) throw CompileError(line, error);
+    if (synth.data.size() > 131070) throw CompileError(line, "sample longer than 128 KiB");
+    sampleIndex_[name] = static_cast<int>(samples_.size()) + 1;
+    samples_.push_back(ModSample{name, synth.data, volume, synth.loopStart, synth.loopLength});
+    roots_.push_back(synth.rootMidi);
+}
+
+void Compiler::ReadKit(const WordList& words, int line) {
+    for (std::size_t i = 1; i < words.size(); ++i) kit_[words[i][0]] = ReadKitEntry(words[i], line);
+}
+
+// c=sample[:vol][:note]; the note is written as on a channel, and kept as the pitch it sounds at.
+KitEntry Compiler::ReadKitEntry(const std::string& text, int line) {
+    if (text.size() < 3 || text[1] != '=' || text[0] == '.')
+        throw CompileError(line, "kit entries are c=sample[:vol][:note]");
+    std::vector<std::string> parts;
+    std::stringstream ss(text.substr(2));
+    std::string part;
+    while (std::getline(ss, part, ':')) parts.push_back(part);
+    KitEntry entry;
+    entry.sample = SampleIndex(parts[0], line);
+    if (parts.size() > 1 && !parts[1].empty()) entry.volume = ParseNumber<int>(parts[1], line, "kit volume");
+    if (parts.size() > 2) {
+        Voice voice;
+        std::vector<Cell> cells;
+        voice.sample = entry.sample;
+        ExpandToken({parts[2], line}, voice, cells);
+        entry.midi = cells[0].note - 24 + roots_[static_cast<std::size_t>(entry.sample - 1)];
+    }
+    return entry;
+}
+
+void Compiler::ReadLine(const WordList& words, int line) {
+    const TokenList tokens = Tokens(words, 2, line);
+    TokenList& target = lines_[words[1]];
+    target.insert(target.end(), tokens.begin(), tokens.end());
+}
+
+void Compiler::ReadPattern(const WordList& words, int line) {
+    for (const PatternSource& p : patterns_)
+        if (p.name == words[1]) throw CompileError(line, "pattern '" + words[1] + "' twice");
+    PatternSource source;
+    source.name = words[1];
+    source.line = line;
+    if (words.size() == 3) {
+        if (words[2].rfind("rows=", 0) != 0) throw CompileError(line, "pattern NAME [rows=N]");
+        source.rows = ParseNumber<int>(words[2].substr(5), line, "rows");
+        if (source.rows < 1 || source.rows > kRows) throw CompileError(line, "rows is 1 to 64");
+    }
+    patterns_.push_back(source);
+    open_ = &patterns_.back();
+}
+
+void Compiler::ReadOrder(const WordList& words, int line) {
+    const TokenList tokens = Tokens(words, 1, line);
+    order_.insert(order_.end(), tokens.begin(), tokens.end());
+}
+
+void Compiler::ReadLoop(const WordList& words, int line) {
+    loop_ = ParseNumber<int>(words[1], line, "loop position");
+    loopLine_ = line;
+}
+
+// Inside a pattern every line is "end", a channel's tokens, or a channel's echo.
+void Compiler::ReadPatternLine(const WordList& words, int line) {
+    if (words[0] == "end") {
+        open_ = nullptr;
+        return;
+    }
+    const int channel = ParseNumber<int>(words[0], line, "a channel (1-4)");
+    if (channel < 1 || channel > kChannels) throw CompileError(line, "channels are 1 to 4");
+    if (words.size() > 1 && words[1] == "echo") {
+        ReadEcho(words, channel, line);
+        return;
+    }
+    const TokenList tokens = Tokens(words, 1, line);
+    TokenList& target = open_->channels[static_cast<std::size_t>(channel - 1)];
+    target.insert(target.end(), tokens.begin(), tokens.end());
+}
+
+void Compiler::ReadEcho(const WordList& words, int channel, int line) {
+    if (words.size() != 5) throw CompileError(line, "echo SOURCE DELAY PERCENT");
+    const int source = ParseNumber<int>(words[2], line, "echo source");
+    const int delay = ParseNumber<int>(words[3], line, "echo delay");
+    const int percent = ParseNumber<int>(words[4], line, "echo percent");
+    if (source < 1 || source > kChannels || source == channel || delay < 1 || percent < 1 || percent > 100)
+        throw CompileError(line, "echo needs another channel, a delay of 1 row or more and 1-100 %");
+    open_->echoes[static_cast<std::size_t>(channel - 1)] = std::array<int, 3>{source - 1, delay, percent};
 }
 
 int Compiler::SampleIndex(const std::string& name, int line) const {
