@@ -158,6 +158,13 @@ class Compiler {
     void Expand(const TokenList& tokens, Voice& voice, std::vector<Cell>& cells, int depth);
     void ExpandToken(const Token& token, Voice& voice, std::vector<Cell>& cells);
     std::vector<Cell> CompileChannel(const TokenList& tokens);
+    std::vector<const PatternSource*> NumberPatterns(std::vector<int>& order) const;
+    Pattern CompilePattern(const PatternSource& source);
+    std::vector<Cell> EchoChannel(const std::vector<Cell>& original, int rows, int delay, int percent) const;
+    void ApplyMix(Module& module) const;
+    void OpenSong(Module& module, const PatternSource& first) const;
+    void CloseSong(Module& module, const std::vector<const PatternSource*>& sources) const;
+    ScoreSummary Summarize(const Module& module, const std::vector<const PatternSource*>& sources) const;
     int SampleIndex(const std::string& name, int line) const;
     int NoteIndex(int midi, int sample, int line) const;
 
@@ -536,13 +543,33 @@ bool PlaceFree(Row& row, int effect) {
     return false;
 }
 
+// Compared as written, before speed, tempo and the jump back make the first and last differ.
+void RefuseRepeatedPatterns(const std::vector<Pattern>& patterns,
+                            const std::vector<const PatternSource*>& sources) {
+    for (std::size_t a = 0; a < patterns.size(); ++a)
+        for (std::size_t b = a + 1; b < patterns.size(); ++b)
+            if (SamePattern(patterns[a], patterns[b]))
+                throw CompileError(sources[b]->line, "pattern '" + sources[b]->name + "' is the same as '" +
+                                                         sources[a]->name + "'");
+}
+
 void Compiler::Build(Module& module, ScoreSummary& summary) {
     if (order_.empty()) throw CompileError(0, "no order list");
     module = Module{};
     module.title = title_;
     module.samples = samples_;
+    const std::vector<const PatternSource*> sources = NumberPatterns(module.order);
+    for (const PatternSource* source : sources) module.patterns.push_back(CompilePattern(*source));
+    RefuseRepeatedPatterns(module.patterns, sources);
+    ApplyMix(module);
+    OpenSong(module, *sources[0]);
+    CloseSong(module, sources);
+    summary = Summarize(module, sources);
+}
 
-    // Patterns are numbered in the order the song first plays them.
+// Patterns are numbered in the order the song first plays them. Fills `order` with those numbers and
+// returns the sources by number.
+std::vector<const PatternSource*> Compiler::NumberPatterns(std::vector<int>& order) const {
     std::map<std::string, int> number;
     std::vector<const PatternSource*> sources;
     for (const Token& token : order_) {
@@ -553,58 +580,64 @@ void Compiler::Build(Module& module, ScoreSummary& summary) {
             number[token.text] = static_cast<int>(sources.size());
             sources.push_back(&*it);
         }
-        module.order.push_back(number[token.text]);
+        order.push_back(number[token.text]);
     }
     if (order_.size() > 128) throw CompileError(order_.back().line, "the order list holds 128 positions");
     for (const PatternSource& p : patterns_)
         if (!number.count(p.name)) throw CompileError(p.line, "pattern '" + p.name + "' is never played");
+    return sources;
+}
 
-    for (const PatternSource* source : sources) {
-        Pattern pattern{};
-        std::array<std::vector<Cell>, kChannels> channels;
-        for (std::size_t c = 0; c < static_cast<std::size_t>(kChannels); ++c) {
-            if (source->echoes[c] || source->channels[c].empty()) continue;
-            channels[c] = CompileChannel(source->channels[c]);
-            if (static_cast<int>(channels[c].size()) != source->rows)
-                throw CompileError(source->channels[c][0].line,
-                                   "pattern '" + source->name + "' channel " + std::to_string(c + 1) +
-                                       " has " + std::to_string(channels[c].size()) + " rows, not " +
-                                       std::to_string(source->rows));
-        }
-        for (std::size_t c = 0; c < static_cast<std::size_t>(kChannels); ++c) {
-            if (!source->echoes[c]) continue;
-            const auto [from, delay, percent] = *source->echoes[c];
-            const std::vector<Cell>& src = channels[static_cast<std::size_t>(from)];
-            if (src.empty()) throw CompileError(source->line, "echo of an empty or echoing channel");
-            channels[c].assign(static_cast<std::size_t>(source->rows), Cell{});
-            for (int r = 0; r + delay < source->rows; ++r) {
-                Cell cell = src[static_cast<std::size_t>(r)];
-                if (cell.note >= 0 && cell.sample > 0) {
-                    int volume = samples_[static_cast<std::size_t>(cell.sample - 1)].volume;
-                    if (IsCommand(cell.effect, kSetVolume)) volume = Parameter(cell.effect);
-                    cell.effect = Effect(kSetVolume, (volume * percent + 50) / 100);
-                } else if (IsCommand(cell.effect, kSetVolume)) {
-                    cell.effect = Effect(kSetVolume, (Parameter(cell.effect) * percent + 50) / 100);
-                }
-                channels[c][static_cast<std::size_t>(r + delay)] = cell;
-            }
-        }
-        for (std::size_t c = 0; c < static_cast<std::size_t>(kChannels); ++c)
-            for (std::size_t r = 0; r < channels[c].size(); ++r) pattern[r][c] = channels[c][r];
-        if (source->rows < kRows &&
-            !PlaceFree(pattern[static_cast<std::size_t>(source->rows - 1)], Effect(kPatternBreak)))
-            throw CompileError(source->line, "no free effect column for the pattern break");
-        module.patterns.push_back(pattern);
+Pattern Compiler::CompilePattern(const PatternSource& source) {
+    std::array<std::vector<Cell>, kChannels> channels;
+    for (std::size_t c = 0; c < static_cast<std::size_t>(kChannels); ++c) {
+        if (source.echoes[c] || source.channels[c].empty()) continue;
+        channels[c] = CompileChannel(source.channels[c]);
+        if (static_cast<int>(channels[c].size()) != source.rows)
+            throw CompileError(source.channels[c][0].line, "pattern '" + source.name + "' channel " +
+                                                               std::to_string(c + 1) + " has " +
+                                                               std::to_string(channels[c].size()) +
+                                                               " rows, not " + std::to_string(source.rows));
     }
+    // Echoes are made in channel order: an echo of a lower channel's echo works, of a higher one's is
+    // refused.
+    for (std::size_t c = 0; c < static_cast<std::size_t>(kChannels); ++c) {
+        if (!source.echoes[c]) continue;
+        const auto [from, delay, percent] = *source.echoes[c];
+        const std::vector<Cell>& original = channels[static_cast<std::size_t>(from)];
+        if (original.empty()) throw CompileError(source.line, "echo of an empty or echoing channel");
+        channels[c] = EchoChannel(original, source.rows, delay, percent);
+    }
+    Pattern pattern{};
+    for (std::size_t c = 0; c < static_cast<std::size_t>(kChannels); ++c)
+        for (std::size_t r = 0; r < channels[c].size(); ++r) pattern[r][c] = channels[c][r];
+    if (source.rows < kRows &&
+        !PlaceFree(pattern[static_cast<std::size_t>(source.rows - 1)], Effect(kPatternBreak)))
+        throw CompileError(source.line, "no free effect column for the pattern break");
+    return pattern;
+}
 
-    // Compared as written, before speed, tempo and the jump back make the first and last differ.
-    for (std::size_t a = 0; a < module.patterns.size(); ++a)
-        for (std::size_t b = a + 1; b < module.patterns.size(); ++b)
-            if (SamePattern(module.patterns[a], module.patterns[b]))
-                throw CompileError(sources[b]->line, "pattern '" + sources[b]->name + "' is the same as '" +
-                                                         sources[a]->name + "'");
+// The original's rows `delay` rows later at `percent` of their volume. A note row carries its volume
+// explicitly, since the echo plays at a level the sample's default volume does not give.
+std::vector<Cell> Compiler::EchoChannel(const std::vector<Cell>& original, int rows, int delay,
+                                        int percent) const {
+    std::vector<Cell> cells(static_cast<std::size_t>(rows), Cell{});
+    for (int r = 0; r + delay < rows; ++r) {
+        Cell cell = original[static_cast<std::size_t>(r)];
+        if (cell.note >= 0 && cell.sample > 0) {
+            int volume = samples_[static_cast<std::size_t>(cell.sample - 1)].volume;
+            if (IsCommand(cell.effect, kSetVolume)) volume = Parameter(cell.effect);
+            cell.effect = Effect(kSetVolume, (volume * percent + 50) / 100);
+        } else if (IsCommand(cell.effect, kSetVolume)) {
+            cell.effect = Effect(kSetVolume, (Parameter(cell.effect) * percent + 50) / 100);
+        }
+        cells[static_cast<std::size_t>(r + delay)] = cell;
+    }
+    return cells;
+}
 
-    // One number balances a song against the others: every volume it sets, scaled together.
+// One number balances a song against the others: every volume it sets, scaled together.
+void Compiler::ApplyMix(Module& module) const {
     auto scale = [&](int volume) { return std::min(64, (volume * mix_ + 50) / 100); };
     for (ModSample& sample : module.samples) sample.volume = scale(sample.volume);
     for (Pattern& pattern : module.patterns)
@@ -612,12 +645,18 @@ void Compiler::Build(Module& module, ScoreSummary& summary) {
             for (Cell& cell : row)
                 if (IsCommand(cell.effect, kSetVolume))
                     cell.effect = Effect(kSetVolume, scale(Parameter(cell.effect)));
+}
 
-    // Speed and tempo open the song; the jump back closes it.
+// Speed and tempo go on the song's first row: the format keeps no place for them in its header.
+void Compiler::OpenSong(Module& module, const PatternSource& first) const {
     Row& opening = module.patterns[static_cast<std::size_t>(module.order[0])][0];
     if (!PlaceFree(opening, Effect(kSetSpeed, speed_)) || !PlaceFree(opening, Effect(kSetSpeed, tempo_)))
-        throw CompileError(sources[0]->line,
-                           "the first row needs two free effect columns for speed and tempo");
+        throw CompileError(first.line, "the first row needs two free effect columns for speed and tempo");
+}
+
+// The jump back closes the song, in place of the last pattern's break when it has one: the jump alone
+// already ends the pattern on that row.
+void Compiler::CloseSong(Module& module, const std::vector<const PatternSource*>& sources) const {
     if (loop_ < 0 || loop_ >= static_cast<int>(module.order.size()))
         throw CompileError(loopLine_, "loop position outside the order list");
     const int last = module.order.back();
@@ -634,7 +673,10 @@ void Compiler::Build(Module& module, ScoreSummary& summary) {
         }
     if (!placed && !PlaceFree(closing, Effect(kPositionJump, loop_)))
         throw CompileError(lastSource->line, "no free effect column for the jump back");
+}
 
+ScoreSummary Compiler::Summarize(const Module& module,
+                                 const std::vector<const PatternSource*>& sources) const {
     int rows = 0;
     int repeatRows = 0;
     for (std::size_t i = 0; i < module.order.size(); ++i) {
@@ -642,10 +684,12 @@ void Compiler::Build(Module& module, ScoreSummary& summary) {
         rows += patternRows;
         if (static_cast<int>(i) >= loop_) repeatRows += patternRows;
     }
+    ScoreSummary summary;
     summary.loopSeconds = rows * speed_ * 2.5 / tempo_;
     summary.repeatSeconds = repeatRows * speed_ * 2.5 / tempo_;
     summary.patterns = static_cast<int>(module.patterns.size());
     summary.orders = static_cast<int>(module.order.size());
+    return summary;
 }
 
 }  // namespace
