@@ -126,6 +126,72 @@ struct Voice {
     int transpose = 0;
 };
 
+// Reads the digits from `pos` on and moves past them.
+std::string TakeDigits(const std::string& text, std::size_t& pos) {
+    const std::size_t start = pos;
+    while (pos < text.size() && std::isdigit(static_cast<unsigned char>(text[pos]))) ++pos;
+    return text.substr(start, pos - start);
+}
+
+// A note, hold, cut or effect-only run as written: head, optional ":N", then suffixes.
+struct Run {
+    char head = 0;    // a note's letter, or '-' hold, '^' cut, '=' effects only
+    int midi = -1;    // the transposed pitch of a note, -1 for any other head
+    int length = 1;   // rows
+    int first = -1;   // effect on the first row
+    int after = -1;   // effect on the rows after it
+    int volume = -1;  // -1 leaves the sample's own
+};
+
+// The suffixes after a run's head and length come in any order; a later effect on the same rows wins.
+void ReadSuffixes(const Token& token, std::size_t pos, Run& run) {
+    const std::string& t = token.text;
+    const int line = token.line;
+    while (pos < t.size()) {
+        const char kind = t[pos++];
+        if (kind == 'v') {
+            run.volume = ParseNumber<int>(TakeDigits(t, pos), line, "volume");
+            if (run.volume > 64) throw CompileError(line, "volume is 0 to 64");
+            continue;
+        }
+        if ((kind != '!' && kind != '*' && kind != '+') || pos + 3 > t.size())
+            throw CompileError(line, "cannot read effect in '" + t + "'");
+        const int effect = static_cast<int>(std::stoul(t.substr(pos, 3), nullptr, 16));
+        if (t.substr(pos, 3).find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+            throw CompileError(line, "effects are three hex digits");
+        pos += 3;
+        if (kind != '*') run.first = effect;
+        if (kind != '!') run.after = effect;
+    }
+}
+
+Run ReadRun(const Token& token, const Voice& voice) {
+    const std::string& t = token.text;
+    const int line = token.line;
+    Run run;
+    run.head = t[0];
+    run.length = voice.length;
+    run.volume = voice.volume;
+    std::size_t pos = 1;
+    if (run.head >= 'A' && run.head <= 'G') {
+        static const int kSemitone[] = {9, 11, 0, 2, 4, 5, 7};  // A B C D E F G
+        int semitone = kSemitone[run.head - 'A'];
+        if (pos < t.size() && (t[pos] == '#' || t[pos] == 'b')) semitone += t[pos++] == '#' ? 1 : -1;
+        const std::string octave = TakeDigits(t, pos);
+        if (octave.empty()) throw CompileError(line, "note '" + t + "' has no octave");
+        run.midi = (std::stoi(octave) + 1) * 12 + semitone + voice.transpose;
+    } else if (run.head != '-' && run.head != '^' && run.head != '=') {
+        throw CompileError(line, "cannot read token '" + t + "'");
+    }
+    if (pos < t.size() && t[pos] == ':') {
+        ++pos;
+        run.length = ParseNumber<int>(TakeDigits(t, pos), line, "length");
+        if (run.length < 1) throw CompileError(line, "length is at least 1");
+    }
+    ReadSuffixes(token, pos, run);
+    return run;
+}
+
 class Compiler {
   public:
     void Parse(const std::string& text);
@@ -157,6 +223,9 @@ class Compiler {
     KitEntry ReadKitEntry(const std::string& text, int line);
     void Expand(const TokenList& tokens, Voice& voice, std::vector<Cell>& cells, int depth);
     void ExpandToken(const Token& token, Voice& voice, std::vector<Cell>& cells);
+    bool ReadVoiceSetting(const Token& token, Voice& voice) const;
+    void ExpandDrums(const Token& token, std::vector<Cell>& cells) const;
+    void WriteRun(const Run& run, int sample, int line, std::vector<Cell>& cells) const;
     std::vector<Cell> CompileChannel(const TokenList& tokens);
     std::vector<const PatternSource*> NumberPatterns(std::vector<int>& order) const;
     Pattern CompilePattern(const PatternSource& source);
@@ -376,107 +445,70 @@ void SetEffect(Cell& cell, int effect, int line) {
     cell.effect = effect;
 }
 
-void Compiler::ExpandToken(const Token& token, Voice& voice, std::vector<Cell>& cells) {
+// The sticky settings a channel carries to later tokens: @sample, vNN (v- for none), lN, t±N. Returns
+// false for any other token.
+bool Compiler::ReadVoiceSetting(const Token& token, Voice& voice) const {
     const std::string& t = token.text;
-    const int line = token.line;
-    const char c = t[0];
-    if (c == '@') {
-        voice.sample = SampleIndex(t.substr(1), line);
-        return;
+    switch (t[0]) {
+        case '@':
+            voice.sample = SampleIndex(t.substr(1), token.line);
+            return true;
+        case 'v':
+            voice.volume = t == "v-" ? -1 : ParseNumber<int>(t.substr(1), token.line, "volume");
+            if (voice.volume > 64) throw CompileError(token.line, "volume is 0 to 64");
+            return true;
+        case 'l':
+            voice.length = ParseNumber<int>(t.substr(1), token.line, "length");
+            if (voice.length < 1) throw CompileError(token.line, "length is at least 1");
+            return true;
+        case 't':
+            voice.transpose = ParseNumber<int>(t.substr(1), token.line, "transposition");
+            return true;
+        default:
+            return false;
     }
-    if (c == 'v') {
-        voice.volume = t == "v-" ? -1 : ParseNumber<int>(t.substr(1), line, "volume");
-        if (voice.volume > 64) throw CompileError(line, "volume is 0 to 64");
-        return;
-    }
-    if (c == 'l') {
-        voice.length = ParseNumber<int>(t.substr(1), line, "length");
-        if (voice.length < 1) throw CompileError(line, "length is at least 1");
-        return;
-    }
-    if (c == 't') {
-        voice.transpose = ParseNumber<int>(t.substr(1), line, "transposition");
-        return;
-    }
-    if (c == '%') {
-        for (std::size_t i = 1; i < t.size(); ++i) {
-            Cell cell;
-            if (t[i] != '.') {
-                const auto it = kit_.find(t[i]);
-                if (it == kit_.end()) throw CompileError(line, std::string("no kit entry '") + t[i] + "'");
-                cell.sample = it->second.sample;
-                cell.note = NoteIndex(it->second.midi, cell.sample, line);
-                if (it->second.volume >= 0) cell.effect = Effect(kSetVolume, it->second.volume);
-            }
-            cells.push_back(cell);
-        }
-        return;
-    }
+}
 
-    // A note, hold, cut or effect-only run: head, optional ":N", then suffixes.
-    std::size_t pos = 0;
-    int midi = -1;
-    if (c >= 'A' && c <= 'G') {
-        static const int kSemitone[] = {9, 11, 0, 2, 4, 5, 7};  // A B C D E F G
-        int semitone = kSemitone[c - 'A'];
-        pos = 1;
-        if (pos < t.size() && (t[pos] == '#' || t[pos] == 'b')) semitone += t[pos++] == '#' ? 1 : -1;
-        const std::size_t digits = pos;
-        while (pos < t.size() && std::isdigit(static_cast<unsigned char>(t[pos]))) ++pos;
-        if (pos == digits) throw CompileError(line, "note '" + t + "' has no octave");
-        midi = (std::stoi(t.substr(digits, pos - digits)) + 1) * 12 + semitone + voice.transpose;
-    } else if (c == '-' || c == '^' || c == '=') {
-        pos = 1;
-    } else {
-        throw CompileError(line, "cannot read token '" + t + "'");
-    }
-    int length = voice.length;
-    if (pos < t.size() && t[pos] == ':') {
-        const std::size_t start = ++pos;
-        while (pos < t.size() && std::isdigit(static_cast<unsigned char>(t[pos]))) ++pos;
-        length = ParseNumber<int>(t.substr(start, pos - start), line, "length");
-        if (length < 1) throw CompileError(line, "length is at least 1");
-    }
-    int first = -1;
-    int after = -1;
-    int volume = voice.volume;
-    while (pos < t.size()) {
-        const char kind = t[pos++];
-        if (kind == 'v') {
-            const std::size_t start = pos;
-            while (pos < t.size() && std::isdigit(static_cast<unsigned char>(t[pos]))) ++pos;
-            volume = ParseNumber<int>(t.substr(start, pos - start), line, "volume");
-            if (volume > 64) throw CompileError(line, "volume is 0 to 64");
-            continue;
-        }
-        if ((kind != '!' && kind != '*' && kind != '+') || pos + 3 > t.size())
-            throw CompileError(line, "cannot read effect in '" + t + "'");
-        const int effect = static_cast<int>(std::stoul(t.substr(pos, 3), nullptr, 16));
-        if (t.substr(pos, 3).find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
-            throw CompileError(line, "effects are three hex digits");
-        pos += 3;
-        if (kind != '*') first = effect;
-        if (kind != '!') after = effect;
-    }
-
-    for (int row = 0; row < length; ++row) {
+// %k.h.s.h.: one row a character, each a kit entry's sample, note and volume, '.' an empty row.
+void Compiler::ExpandDrums(const Token& token, std::vector<Cell>& cells) const {
+    for (std::size_t i = 1; i < token.text.size(); ++i) {
+        const char c = token.text[i];
         Cell cell;
-        if (row == 0) {
-            if (c == '^') cell.effect = Effect(kSetVolume, 0);
-            if (midi >= 0) {
-                cell.note = NoteIndex(midi, voice.sample, line);
-                const bool slide =
-                    IsCommand(first, kTonePortamento) || IsCommand(first, kTonePortamentoVolumeSlide);
-                if (!slide) cell.sample = voice.sample;  // a slide keeps the running note and its volume
-            }
-            if (first >= 0) SetEffect(cell, first, line);
-            // Volume wins the first row: an arpeggio chord that starts one row late is the smaller harm.
-            if (volume >= 0 && (midi >= 0 || c == '=')) cell.effect = Effect(kSetVolume, volume);
-        } else if (after >= 0) {
-            cell.effect = after;
+        if (c != '.') {
+            const auto it = kit_.find(c);
+            if (it == kit_.end()) throw CompileError(token.line, std::string("no kit entry '") + c + "'");
+            cell.sample = it->second.sample;
+            cell.note = NoteIndex(it->second.midi, cell.sample, token.line);
+            if (it->second.volume >= 0) cell.effect = Effect(kSetVolume, it->second.volume);
         }
         cells.push_back(cell);
     }
+}
+
+void Compiler::WriteRun(const Run& run, int sample, int line, std::vector<Cell>& cells) const {
+    Cell first;
+    if (run.head == '^') first.effect = Effect(kSetVolume, 0);
+    if (run.midi >= 0) {
+        first.note = NoteIndex(run.midi, sample, line);
+        const bool slide =
+            IsCommand(run.first, kTonePortamento) || IsCommand(run.first, kTonePortamentoVolumeSlide);
+        if (!slide) first.sample = sample;  // a slide keeps the running note and its volume
+    }
+    if (run.first >= 0) SetEffect(first, run.first, line);
+    // Volume wins the first row: an arpeggio chord that starts one row late is the smaller harm.
+    if (run.volume >= 0 && (run.midi >= 0 || run.head == '=')) first.effect = Effect(kSetVolume, run.volume);
+    cells.push_back(first);
+    Cell later;
+    later.effect = run.after;
+    cells.insert(cells.end(), static_cast<std::size_t>(run.length - 1), later);
+}
+
+void Compiler::ExpandToken(const Token& token, Voice& voice, std::vector<Cell>& cells) {
+    if (ReadVoiceSetting(token, voice)) return;
+    if (token.text[0] == '%')
+        ExpandDrums(token, cells);
+    else
+        WriteRun(ReadRun(token, voice), voice.sample, token.line, cells);
 }
 
 void Compiler::Expand(const TokenList& tokens, Voice& voice, std::vector<Cell>& cells, int depth) {
