@@ -359,70 +359,89 @@ bool Pluck(Params& p, SynthSample& out, std::string& error) {
     return true;
 }
 
+std::vector<double> KickOrTom(bool kick, Params& p, Noise& noise) {
+    const double f0 = p.Get("f0", kick ? 170 : 260);
+    const double f1 = p.Get("f1", kick ? 48 : 140);
+    const double sweep = p.Get("sweep", kick ? 0.035 : 0.06);
+    const double decay = p.Get("decay", kick ? 0.16 : 0.2);
+    const double click = p.Get("click", kick ? 0.35 : 0.15);
+    const double drive = p.Get("drive", kick ? 1.8 : 1.0);
+    std::vector<double> wave(Seconds(p.Get("len", decay * 3)));
+    double phase = 0.0;
+    for (std::size_t n = 0; n < wave.size(); ++n) {
+        const double t = static_cast<double>(n) / kNativeRate;
+        phase += kTwoPi * (f1 + (f0 - f1) * Exp(-t / sweep)) / kNativeRate;
+        const double body = Sin(phase) * Exp(-t / decay);
+        wave[n] = Tanh(drive * body) + click * noise.Next() * Exp(-t / 0.003);
+    }
+    return wave;
+}
+
+std::vector<double> Snare(Params& p, Noise& noise) {
+    const double tone = p.Get("tone", 185);
+    const double decay = p.Get("decay", 0.12);
+    const double noiseLevel = p.Get("noise", 0.9);
+    OnePole hp(p.Get("hp", 1200));
+    OnePole lp(p.Get("lp", 7000));
+    std::vector<double> wave(Seconds(p.Get("len", decay * 3)));
+    for (std::size_t n = 0; n < wave.size(); ++n) {
+        const double t = static_cast<double>(n) / kNativeRate;
+        const double body = (Sin(kTwoPi * tone * t) + 0.5 * Sin(kTwoPi * tone * 1.78 * t)) * Exp(-t / 0.045);
+        const double hiss = lp.Low(hp.High(noise.Next())) * Exp(-t / decay);
+        wave[n] = 0.6 * body + noiseLevel * 2.0 * hiss;
+    }
+    return wave;
+}
+
+// Two high-pass poles at one cutoff: a steeper slope than one pole gives, for a thinner hiss.
+std::vector<double> HatOrBrush(bool hat, Params& p, Noise& noise) {
+    const double decay = p.Get("decay", hat ? 0.025 : 0.09);
+    const double attack = p.Get("attack", hat ? 0.0 : 0.012);
+    OnePole hp1(p.Get("hp", hat ? 5000 : 1800));
+    OnePole hp2(p.Get("hp", hat ? 5000 : 1800));
+    OnePole lp(p.Get("lp", hat ? 8000 : 5000));
+    std::vector<double> wave(Seconds(p.Get("len", attack + decay * 3.5)));
+    for (std::size_t n = 0; n < wave.size(); ++n) {
+        const double t = static_cast<double>(n) / kNativeRate;
+        const double env = t < attack ? t / attack : Exp(-(t - attack) / decay);
+        wave[n] = lp.Low(hp2.High(hp1.High(noise.Next()))) * env;
+    }
+    return wave;
+}
+
+// A long band of noise that loops without a seam: its start is crossfaded with what follows its end.
+void Surf(Params& p, Noise& noise, SynthSample& out) {
+    OnePole lp(p.Get("lp", 900));
+    OnePole hp(p.Get("hp", 150));
+    const std::size_t loop = RoundUpTo(Seconds(p.Get("len", 1.0)), 2);
+    const std::size_t fade = Seconds(0.1);
+    std::vector<double> raw(loop + fade);
+    for (double& v : raw) v = lp.Low(hp.High(noise.Next()));
+    std::vector<double> wave(raw.begin(), raw.begin() + static_cast<std::ptrdiff_t>(loop));
+    for (std::size_t i = 0; i < fade; ++i) {
+        const double w = static_cast<double>(i) / static_cast<double>(fade);
+        wave[i] = raw[i] * w + raw[loop + i] * (1.0 - w);
+    }
+    out.rootMidi = 72;
+    Finish(wave, 0, loop, out);
+}
+
 // Drums are one-shots computed at the native rate; their root is C5, played a fifth up they get shorter
 // and brighter, which is how one kick or tom serves at several pitches.
 bool Drum(const std::string& kind, Params& p, SynthSample& out) {
     Noise noise(static_cast<std::uint32_t>(p.Get("seed", 1)));
-    std::vector<double> wave;
-    if (kind == "kick" || kind == "tom") {
-        const bool kick = kind == "kick";
-        const double f0 = p.Get("f0", kick ? 170 : 260);
-        const double f1 = p.Get("f1", kick ? 48 : 140);
-        const double sweep = p.Get("sweep", kick ? 0.035 : 0.06);
-        const double decay = p.Get("decay", kick ? 0.16 : 0.2);
-        const double click = p.Get("click", kick ? 0.35 : 0.15);
-        const double drive = p.Get("drive", kick ? 1.8 : 1.0);
-        wave.resize(Seconds(p.Get("len", decay * 3)));
-        double phase = 0.0;
-        for (std::size_t n = 0; n < wave.size(); ++n) {
-            const double t = static_cast<double>(n) / kNativeRate;
-            phase += kTwoPi * (f1 + (f0 - f1) * Exp(-t / sweep)) / kNativeRate;
-            const double body = Sin(phase) * Exp(-t / decay);
-            wave[n] = Tanh(drive * body) + click * noise.Next() * Exp(-t / 0.003);
-        }
-    } else if (kind == "snare") {
-        const double tone = p.Get("tone", 185);
-        const double decay = p.Get("decay", 0.12);
-        const double noiseLevel = p.Get("noise", 0.9);
-        OnePole hp(p.Get("hp", 1200));
-        OnePole lp(p.Get("lp", 7000));
-        wave.resize(Seconds(p.Get("len", decay * 3)));
-        for (std::size_t n = 0; n < wave.size(); ++n) {
-            const double t = static_cast<double>(n) / kNativeRate;
-            const double body =
-                (Sin(kTwoPi * tone * t) + 0.5 * Sin(kTwoPi * tone * 1.78 * t)) * Exp(-t / 0.045);
-            const double hiss = lp.Low(hp.High(noise.Next())) * Exp(-t / decay);
-            wave[n] = 0.6 * body + noiseLevel * 2.0 * hiss;
-        }
-    } else if (kind == "hat" || kind == "brush") {
-        const bool hat = kind == "hat";
-        const double decay = p.Get("decay", hat ? 0.025 : 0.09);
-        const double attack = p.Get("attack", hat ? 0.0 : 0.012);
-        OnePole hp1(p.Get("hp", hat ? 5000 : 1800));
-        OnePole hp2(p.Get("hp", hat ? 5000 : 1800));
-        OnePole lp(p.Get("lp", hat ? 8000 : 5000));
-        wave.resize(Seconds(p.Get("len", attack + decay * 3.5)));
-        for (std::size_t n = 0; n < wave.size(); ++n) {
-            const double t = static_cast<double>(n) / kNativeRate;
-            const double env = t < attack ? t / attack : Exp(-(t - attack) / decay);
-            wave[n] = lp.Low(hp2.High(hp1.High(noise.Next()))) * env;
-        }
-    } else {  // surf: a long band of noise that loops without a seam
-        OnePole lp(p.Get("lp", 900));
-        OnePole hp(p.Get("hp", 150));
-        const std::size_t loop = RoundUpTo(Seconds(p.Get("len", 1.0)), 2);
-        const std::size_t fade = Seconds(0.1);
-        std::vector<double> raw(loop + fade);
-        for (double& v : raw) v = lp.Low(hp.High(noise.Next()));
-        wave.assign(raw.begin(), raw.begin() + static_cast<std::ptrdiff_t>(loop));
-        for (std::size_t i = 0; i < fade; ++i) {
-            const double w = static_cast<double>(i) / static_cast<double>(fade);
-            wave[i] = raw[i] * w + raw[loop + i] * (1.0 - w);
-        }
-        out.rootMidi = 72;
-        Finish(wave, 0, loop, out);
+    if (kind == "surf") {
+        Surf(p, noise, out);
         return true;
     }
+    std::vector<double> wave;
+    if (kind == "kick" || kind == "tom")
+        wave = KickOrTom(kind == "kick", p, noise);
+    else if (kind == "snare")
+        wave = Snare(p, noise);
+    else
+        wave = HatOrBrush(kind == "hat", p, noise);
+    // A short fade at the end, so a one-shot that is cut off by its length stops without a click.
     const std::size_t fade = std::min(wave.size(), Seconds(0.004));
     for (std::size_t i = 0; i < fade; ++i)
         wave[wave.size() - 1 - i] *= static_cast<double>(i) / static_cast<double>(fade);
