@@ -156,9 +156,9 @@ void ReadSuffixes(const Token& token, std::size_t pos, Run& run) {
         }
         if ((kind != '!' && kind != '*' && kind != '+') || pos + 3 > t.size())
             throw CompileError(line, "cannot read effect in '" + t + "'");
-        const int effect = static_cast<int>(std::stoul(t.substr(pos, 3), nullptr, 16));
         if (t.substr(pos, 3).find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
             throw CompileError(line, "effects are three hex digits");
+        const int effect = static_cast<int>(std::stoul(t.substr(pos, 3), nullptr, 16));
         pos += 3;
         if (kind != '*') run.first = effect;
         if (kind != '!') run.after = effect;
@@ -179,6 +179,8 @@ Run ReadRun(const Token& token, const Voice& voice) {
         if (pos < t.size() && (t[pos] == '#' || t[pos] == 'b')) semitone += t[pos++] == '#' ? 1 : -1;
         const std::string octave = TakeDigits(t, pos);
         if (octave.empty()) throw CompileError(line, "note '" + t + "' has no octave");
+        // Past octave 9 a note is above every pitch a tracker knows, and a long number would overflow.
+        if (octave.size() > 2 || std::stoi(octave) > 9) throw CompileError(line, "octaves are 0 to 9");
         run.midi = (std::stoi(octave) + 1) * 12 + semitone + voice.transpose;
     } else if (run.head != '-' && run.head != '^' && run.head != '=') {
         throw CompileError(line, "cannot read token '" + t + "'");
@@ -357,11 +359,14 @@ KitEntry Compiler::ReadKitEntry(const std::string& text, int line) {
     KitEntry entry;
     entry.sample = SampleIndex(parts[0], line);
     if (parts.size() > 1 && !parts[1].empty()) entry.volume = ParseNumber<int>(parts[1], line, "kit volume");
+    // 64 is full volume; past 255 the number would spill into the command and make it another one.
+    if (entry.volume > 64) throw CompileError(line, "volume is 0 to 64");
     if (parts.size() > 2) {
         Voice voice;
         std::vector<Cell> cells;
         voice.sample = entry.sample;
         ExpandToken({parts[2], line}, voice, cells);
+        if (cells.empty()) throw CompileError(line, "a kit note is written like C5");
         entry.midi = cells[0].note - 24 + roots_[static_cast<std::size_t>(entry.sample - 1)];
     }
     return entry;
