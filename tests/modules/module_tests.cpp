@@ -135,6 +135,11 @@ TEST(ModgenScores, RefusesScoresThatWouldMakeABrokenOrRepetitiveModule) {
          "free effect columns"},
         {"punch", "sample lead tri cycle=16 punch=3\n" + silent + "order a\n", "punch needs bright"},
         {"kind", "sample lead theremin\n" + silent + "order a\n", "unknown instrument kind"},
+        // These once aborted the tool or wrote a different command than the one asked for.
+        {"effect", head + "pattern a\n1 @lead C5:64!xyz\nend\norder a\n", "three hex digits"},
+        {"octave", head + "pattern a\n1 @lead C99999999999:64\nend\norder a\n", "octaves are 0 to 9"},
+        {"kitnote", head + "kit k=lead:40:v5\n" + silent + "order a\n", "a kit note is written like C5"},
+        {"kitvolume", head + "kit k=lead:300\n" + silent + "order a\n", "volume is 0 to 64"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -14,9 +14,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <limits>
 #include <map>
 #include <optional>
 #include <sstream>
+#include <type_traits>
 #include <vector>
 
 #include "synth.h"
@@ -56,31 +58,58 @@ class CompileError {
     std::string message_;
 };
 
-std::vector<std::string> Words(const std::string& text) {
-    std::vector<std::string> words;
+// The tracker commands the compiler writes or reads back. A cell's effect holds the command above an
+// eight-bit parameter, as the module stores it.
+enum Command : int {
+    kTonePortamento = 0x3,
+    kTonePortamentoVolumeSlide = 0x5,
+    kPositionJump = 0xB,
+    kSetVolume = 0xC,
+    kPatternBreak = 0xD,
+    kSetSpeed = 0xF,  // a parameter below 32 sets ticks a row, from 32 up the tempo
+};
+
+constexpr int Effect(Command command, int parameter = 0) {
+    return command << 8 | parameter;
+}
+
+bool IsCommand(int effect, Command command) {
+    return effect >= 0 && effect >> 8 == command;
+}
+
+int Parameter(int effect) {
+    return effect & 0xFF;
+}
+
+using WordList = std::vector<std::string>;
+
+WordList Words(const std::string& text) {
+    WordList words;
     std::istringstream in(text);
     std::string word;
     while (in >> word) words.push_back(word);
     return words;
 }
 
-int ParseInt(const std::string& text, int line, const std::string& what) {
-    std::size_t used = 0;
-    int value = 0;
-    try {
-        value = std::stoi(text, &used);
-    } catch (...) {
-        used = 0;
-    }
-    if (used != text.size() || text.empty()) throw CompileError(line, "expected a number for " + what);
-    return value;
+// The words from `from` on, as tokens that remember their line for later messages.
+TokenList Tokens(const WordList& words, std::size_t from, int line) {
+    TokenList tokens;
+    for (std::size_t i = from; i < words.size(); ++i) tokens.push_back({words[i], line});
+    return tokens;
 }
 
-double ParseNumber(const std::string& text, int line, const std::string& what) {
+// Every number in a score is read here, so an int and a real refuse the same things: an empty word, a
+// trailing letter ("12x"), or a value out of the type's range.
+template <typename T>
+T ParseNumber(const std::string& text, int line, const std::string& what) {
+    static_assert(std::is_same_v<T, int> || std::is_same_v<T, double>);
     std::size_t used = 0;
-    double value = 0;
+    T value = 0;
     try {
-        value = std::stod(text, &used);
+        if constexpr (std::is_same_v<T, int>)
+            value = std::stoi(text, &used);
+        else
+            value = std::stod(text, &used);
     } catch (...) {
         used = 0;
     }
@@ -97,16 +126,116 @@ struct Voice {
     int transpose = 0;
 };
 
+// Reads the digits from `pos` on and moves past them.
+std::string TakeDigits(const std::string& text, std::size_t& pos) {
+    const std::size_t start = pos;
+    while (pos < text.size() && std::isdigit(static_cast<unsigned char>(text[pos]))) ++pos;
+    return text.substr(start, pos - start);
+}
+
+// A note, hold, cut or effect-only run as written: head, optional ":N", then suffixes.
+struct Run {
+    char head = 0;    // a note's letter, or '-' hold, '^' cut, '=' effects only
+    int midi = -1;    // the transposed pitch of a note, -1 for any other head
+    int length = 1;   // rows
+    int first = -1;   // effect on the first row
+    int after = -1;   // effect on the rows after it
+    int volume = -1;  // -1 leaves the sample's own
+};
+
+// The suffixes after a run's head and length come in any order; a later effect on the same rows wins.
+void ReadSuffixes(const Token& token, std::size_t pos, Run& run) {
+    const std::string& t = token.text;
+    const int line = token.line;
+    while (pos < t.size()) {
+        const char kind = t[pos++];
+        if (kind == 'v') {
+            run.volume = ParseNumber<int>(TakeDigits(t, pos), line, "volume");
+            if (run.volume > 64) throw CompileError(line, "volume is 0 to 64");
+            continue;
+        }
+        if ((kind != '!' && kind != '*' && kind != '+') || pos + 3 > t.size())
+            throw CompileError(line, "cannot read effect in '" + t + "'");
+        if (t.substr(pos, 3).find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+            throw CompileError(line, "effects are three hex digits");
+        const int effect = static_cast<int>(std::stoul(t.substr(pos, 3), nullptr, 16));
+        pos += 3;
+        if (kind != '*') run.first = effect;
+        if (kind != '!') run.after = effect;
+    }
+}
+
+Run ReadRun(const Token& token, const Voice& voice) {
+    const std::string& t = token.text;
+    const int line = token.line;
+    Run run;
+    run.head = t[0];
+    run.length = voice.length;
+    run.volume = voice.volume;
+    std::size_t pos = 1;
+    if (run.head >= 'A' && run.head <= 'G') {
+        static const int kSemitone[] = {9, 11, 0, 2, 4, 5, 7};  // A B C D E F G
+        int semitone = kSemitone[run.head - 'A'];
+        if (pos < t.size() && (t[pos] == '#' || t[pos] == 'b')) semitone += t[pos++] == '#' ? 1 : -1;
+        const std::string octave = TakeDigits(t, pos);
+        if (octave.empty()) throw CompileError(line, "note '" + t + "' has no octave");
+        // Past octave 9 a note is above every pitch a tracker knows, and a long number would overflow.
+        if (octave.size() > 2 || std::stoi(octave) > 9) throw CompileError(line, "octaves are 0 to 9");
+        run.midi = (std::stoi(octave) + 1) * 12 + semitone + voice.transpose;
+    } else if (run.head != '-' && run.head != '^' && run.head != '=') {
+        throw CompileError(line, "cannot read token '" + t + "'");
+    }
+    if (pos < t.size() && t[pos] == ':') {
+        ++pos;
+        run.length = ParseNumber<int>(TakeDigits(t, pos), line, "length");
+        if (run.length < 1) throw CompileError(line, "length is at least 1");
+    }
+    ReadSuffixes(token, pos, run);
+    return run;
+}
+
 class Compiler {
   public:
     void Parse(const std::string& text);
     void Build(Module& module, ScoreSummary& summary);
 
   private:
-    void ParseLine(const std::vector<std::string>& words, int line);
+    // A song-wide line: its first word, how many words it takes counting that one, and its reader. A line
+    // whose count does not fit is refused like an unknown word, so "tempo 125 6" never half-applies.
+    struct Directive {
+        const char* word;
+        std::size_t minWords;
+        std::size_t maxWords;
+        void (Compiler::*read)(const WordList& words, int line);
+    };
+
+    void ParseLine(const WordList& words, int line);
+    void ReadTitle(const WordList& words, int line);
+    void ReadTempo(const WordList& words, int line);
+    void ReadSpeed(const WordList& words, int line);
+    void ReadMix(const WordList& words, int line);
+    void ReadSample(const WordList& words, int line);
+    void ReadKit(const WordList& words, int line);
+    void ReadLine(const WordList& words, int line);
+    void ReadPattern(const WordList& words, int line);
+    void ReadOrder(const WordList& words, int line);
+    void ReadLoop(const WordList& words, int line);
+    void ReadPatternLine(const WordList& words, int line);
+    void ReadEcho(const WordList& words, int channel, int line);
+    KitEntry ReadKitEntry(const std::string& text, int line);
     void Expand(const TokenList& tokens, Voice& voice, std::vector<Cell>& cells, int depth);
     void ExpandToken(const Token& token, Voice& voice, std::vector<Cell>& cells);
+    bool ReadVoiceSetting(const Token& token, Voice& voice) const;
+    void ExpandDrums(const Token& token, std::vector<Cell>& cells) const;
+    void WriteRun(const Run& run, int sample, int line, std::vector<Cell>& cells) const;
     std::vector<Cell> CompileChannel(const TokenList& tokens);
+    std::vector<const PatternSource*> NumberPatterns(std::vector<int>& order) const;
+    Pattern CompilePattern(const PatternSource& source);
+    std::vector<Cell> EchoChannel(const std::vector<Cell>& original, int rows, int delay, int percent) const;
+    void ApplyMix(Module& module) const;
+    void OpenSong(Module& module, const PatternSource& first) const;
+    void CloseSong(Module& module, const std::vector<const PatternSource*>& sources) const;
+    ScoreSummary Summarize(const Module& module, const std::vector<const PatternSource*>& sources) const;
     int SampleIndex(const std::string& name, int line) const;
     int NoteIndex(int midi, int sample, int line) const;
 
@@ -138,129 +267,167 @@ void Compiler::Parse(const std::string& text) {
                 raw.erase(i);
                 break;
             }
-        const std::vector<std::string> words = Words(raw);
+        const WordList words = Words(raw);
         if (!words.empty()) ParseLine(words, line);
     }
     if (open_) throw CompileError(open_->line, "pattern '" + open_->name + "' has no 'end'");
 }
 
-void Compiler::ParseLine(const std::vector<std::string>& words, int line) {
-    const std::string& head = words[0];
-    auto rest = [&](std::size_t from) {
-        TokenList tokens;
-        for (std::size_t i = from; i < words.size(); ++i) tokens.push_back({words[i], line});
-        return tokens;
-    };
+void Compiler::ParseLine(const WordList& words, int line) {
     if (open_) {
-        if (head == "end") {
-            open_ = nullptr;
-            return;
-        }
-        const int channel = ParseInt(head, line, "a channel (1-4)");
-        if (channel < 1 || channel > kChannels) throw CompileError(line, "channels are 1 to 4");
-        const std::size_t c = static_cast<std::size_t>(channel - 1);
-        if (words.size() > 1 && words[1] == "echo") {
-            if (words.size() != 5) throw CompileError(line, "echo SOURCE DELAY PERCENT");
-            const int source = ParseInt(words[2], line, "echo source");
-            const int delay = ParseInt(words[3], line, "echo delay");
-            const int percent = ParseInt(words[4], line, "echo percent");
-            if (source < 1 || source > kChannels || source == channel || delay < 1 || percent < 1 ||
-                percent > 100)
-                throw CompileError(line, "echo needs another channel, a delay of 1 row or more and 1-100 %");
-            open_->echoes[c] = std::array<int, 3>{source - 1, delay, percent};
-            return;
-        }
-        TokenList tokens = rest(1);
-        open_->channels[c].insert(open_->channels[c].end(), tokens.begin(), tokens.end());
+        ReadPatternLine(words, line);
         return;
     }
-    if (head == "title") {
-        const std::size_t start = words.size() > 1 ? 1 : 0;
-        title_.clear();
-        for (std::size_t i = start; i < words.size() && start; ++i) title_ += (i > 1 ? " " : "") + words[i];
-        if (title_.size() > 20) throw CompileError(line, "a module title holds 20 characters");
-    } else if (head == "tempo" && words.size() == 2) {
-        tempo_ = ParseInt(words[1], line, "tempo");
-        if (tempo_ < 32 || tempo_ > 255) throw CompileError(line, "tempo is 32 to 255");
-    } else if (head == "speed" && words.size() == 2) {
-        speed_ = ParseInt(words[1], line, "speed");
-        if (speed_ < 1 || speed_ > 31) throw CompileError(line, "speed is 1 to 31");
-    } else if (head == "mix" && words.size() == 2) {
-        mix_ = ParseInt(words[1], line, "mix percent");
-        if (mix_ < 1 || mix_ > 400) throw CompileError(line, "mix is 1 to 400 percent");
-    } else if (head == "sample" && words.size() >= 3) {
-        if (samples_.size() == kMaxSamples) throw CompileError(line, "a module holds 31 samples");
-        if (words[1].size() > 22) throw CompileError(line, "a sample name holds 22 characters");
-        if (sampleIndex_.count(words[1])) throw CompileError(line, "sample '" + words[1] + "' twice");
-        SynthParams params;
-        int volume = 64;
-        for (std::size_t i = 3; i < words.size(); ++i) {
-            const std::size_t eq = words[i].find('=');
-            if (eq == std::string::npos)
-                throw CompileError(line, "expected key=value, got '" + words[i] + "'");
-            const std::string key = words[i].substr(0, eq);
-            const double value = ParseNumber(words[i].substr(eq + 1), line, key);
-            if (key == "vol")
-                volume = static_cast<int>(value);
-            else
-                params[key] = value;
+    constexpr std::size_t kAny = std::numeric_limits<std::size_t>::max();
+    static const Directive kDirectives[] = {
+        {"title", 1, kAny, &Compiler::ReadTitle},   {"tempo", 2, 2, &Compiler::ReadTempo},
+        {"speed", 2, 2, &Compiler::ReadSpeed},      {"mix", 2, 2, &Compiler::ReadMix},
+        {"sample", 3, kAny, &Compiler::ReadSample}, {"kit", 1, kAny, &Compiler::ReadKit},
+        {"line", 2, kAny, &Compiler::ReadLine},     {"pattern", 2, 3, &Compiler::ReadPattern},
+        {"order", 1, kAny, &Compiler::ReadOrder},   {"loop", 2, 2, &Compiler::ReadLoop},
+    };
+    for (const Directive& directive : kDirectives)
+        if (words[0] == directive.word && words.size() >= directive.minWords &&
+            words.size() <= directive.maxWords) {
+            (this->*directive.read)(words, line);
+            return;
         }
-        if (volume < 0 || volume > 64) throw CompileError(line, "volume is 0 to 64");
-        SynthSample synth;
-        std::string error;
-        if (!Synthesize(words[2], params, synth, error)) throw CompileError(line, error);
-        if (synth.data.size() > 131070) throw CompileError(line, "sample longer than 128 KiB");
-        ModSample sample{words[1], synth.data, volume, synth.loopStart, synth.loopLength};
-        sampleIndex_[words[1]] = static_cast<int>(samples_.size()) + 1;
-        samples_.push_back(sample);
-        roots_.push_back(synth.rootMidi);
-    } else if (head == "kit") {
-        for (std::size_t i = 1; i < words.size(); ++i) {
-            const std::string& w = words[i];
-            if (w.size() < 3 || w[1] != '=' || w[0] == '.')
-                throw CompileError(line, "kit entries are c=sample[:vol][:note]");
-            std::vector<std::string> parts;
-            std::stringstream ss(w.substr(2));
-            std::string part;
-            while (std::getline(ss, part, ':')) parts.push_back(part);
-            KitEntry entry;
-            entry.sample = SampleIndex(parts[0], line);
-            if (parts.size() > 1 && !parts[1].empty()) entry.volume = ParseInt(parts[1], line, "kit volume");
-            if (parts.size() > 2) {
-                Voice voice;
-                std::vector<Cell> cells;
-                voice.sample = entry.sample;
-                ExpandToken({parts[2], line}, voice, cells);
-                entry.midi = cells[0].note - 24 + roots_[static_cast<std::size_t>(entry.sample - 1)];
-            }
-            kit_[w[0]] = entry;
-        }
-    } else if (head == "line" && words.size() >= 2) {
-        TokenList tokens = rest(2);
-        TokenList& target = lines_[words[1]];
-        target.insert(target.end(), tokens.begin(), tokens.end());
-    } else if (head == "pattern" && (words.size() == 2 || words.size() == 3)) {
-        for (const PatternSource& p : patterns_)
-            if (p.name == words[1]) throw CompileError(line, "pattern '" + words[1] + "' twice");
-        PatternSource source;
-        source.name = words[1];
-        source.line = line;
-        if (words.size() == 3) {
-            if (words[2].rfind("rows=", 0) != 0) throw CompileError(line, "pattern NAME [rows=N]");
-            source.rows = ParseInt(words[2].substr(5), line, "rows");
-            if (source.rows < 1 || source.rows > kRows) throw CompileError(line, "rows is 1 to 64");
-        }
-        patterns_.push_back(source);
-        open_ = &patterns_.back();
-    } else if (head == "order") {
-        TokenList tokens = rest(1);
-        order_.insert(order_.end(), tokens.begin(), tokens.end());
-    } else if (head == "loop" && words.size() == 2) {
-        loop_ = ParseInt(words[1], line, "loop position");
-        loopLine_ = line;
-    } else {
-        throw CompileError(line, "cannot read '" + head + "' here");
+    throw CompileError(line, "cannot read '" + words[0] + "' here");
+}
+
+void Compiler::ReadTitle(const WordList& words, int line) {
+    title_.clear();
+    for (std::size_t i = 1; i < words.size(); ++i) title_ += (i > 1 ? " " : "") + words[i];
+    if (title_.size() > 20) throw CompileError(line, "a module title holds 20 characters");
+}
+
+void Compiler::ReadTempo(const WordList& words, int line) {
+    tempo_ = ParseNumber<int>(words[1], line, "tempo");
+    if (tempo_ < 32 || tempo_ > 255) throw CompileError(line, "tempo is 32 to 255");
+}
+
+void Compiler::ReadSpeed(const WordList& words, int line) {
+    speed_ = ParseNumber<int>(words[1], line, "speed");
+    if (speed_ < 1 || speed_ > 31) throw CompileError(line, "speed is 1 to 31");
+}
+
+void Compiler::ReadMix(const WordList& words, int line) {
+    mix_ = ParseNumber<int>(words[1], line, "mix percent");
+    if (mix_ < 1 || mix_ > 400) throw CompileError(line, "mix is 1 to 400 percent");
+}
+
+// sample NAME KIND key=value...: "vol" is the module's default volume, every other key goes to the synth.
+void Compiler::ReadSample(const WordList& words, int line) {
+    const std::string& name = words[1];
+    if (samples_.size() == kMaxSamples) throw CompileError(line, "a module holds 31 samples");
+    if (name.size() > 22) throw CompileError(line, "a sample name holds 22 characters");
+    if (sampleIndex_.count(name)) throw CompileError(line, "sample '" + name + "' twice");
+    SynthParams params;
+    int volume = 64;
+    for (std::size_t i = 3; i < words.size(); ++i) {
+        const std::size_t eq = words[i].find('=');
+        if (eq == std::string::npos) throw CompileError(line, "expected key=value, got '" + words[i] + "'");
+        const std::string key = words[i].substr(0, eq);
+        const double value = ParseNumber<double>(words[i].substr(eq + 1), line, key);
+        if (key == "vol")
+            volume = static_cast<int>(value);
+        else
+            params[key] = value;
     }
+    if (volume < 0 || volume > 64) throw CompileError(line, "volume is 0 to 64");
+    SynthSample synth;
+    std::string error;
+    if (!Synthesize(words[2], params, synth, error)) throw CompileError(line, error);
+    if (synth.data.size() > 131070) throw CompileError(line, "sample longer than 128 KiB");
+    sampleIndex_[name] = static_cast<int>(samples_.size()) + 1;
+    samples_.push_back(ModSample{name, synth.data, volume, synth.loopStart, synth.loopLength});
+    roots_.push_back(synth.rootMidi);
+}
+
+void Compiler::ReadKit(const WordList& words, int line) {
+    for (std::size_t i = 1; i < words.size(); ++i) kit_[words[i][0]] = ReadKitEntry(words[i], line);
+}
+
+// c=sample[:vol][:note]; the note is written as on a channel, and kept as the pitch it sounds at.
+KitEntry Compiler::ReadKitEntry(const std::string& text, int line) {
+    if (text.size() < 3 || text[1] != '=' || text[0] == '.')
+        throw CompileError(line, "kit entries are c=sample[:vol][:note]");
+    std::vector<std::string> parts;
+    std::stringstream ss(text.substr(2));
+    std::string part;
+    while (std::getline(ss, part, ':')) parts.push_back(part);
+    KitEntry entry;
+    entry.sample = SampleIndex(parts[0], line);
+    if (parts.size() > 1 && !parts[1].empty()) entry.volume = ParseNumber<int>(parts[1], line, "kit volume");
+    // 64 is full volume; past 255 the number would spill into the command and make it another one.
+    if (entry.volume > 64) throw CompileError(line, "volume is 0 to 64");
+    if (parts.size() > 2) {
+        Voice voice;
+        std::vector<Cell> cells;
+        voice.sample = entry.sample;
+        ExpandToken({parts[2], line}, voice, cells);
+        if (cells.empty()) throw CompileError(line, "a kit note is written like C5");
+        entry.midi = cells[0].note - 24 + roots_[static_cast<std::size_t>(entry.sample - 1)];
+    }
+    return entry;
+}
+
+void Compiler::ReadLine(const WordList& words, int line) {
+    const TokenList tokens = Tokens(words, 2, line);
+    TokenList& target = lines_[words[1]];
+    target.insert(target.end(), tokens.begin(), tokens.end());
+}
+
+void Compiler::ReadPattern(const WordList& words, int line) {
+    for (const PatternSource& p : patterns_)
+        if (p.name == words[1]) throw CompileError(line, "pattern '" + words[1] + "' twice");
+    PatternSource source;
+    source.name = words[1];
+    source.line = line;
+    if (words.size() == 3) {
+        if (words[2].rfind("rows=", 0) != 0) throw CompileError(line, "pattern NAME [rows=N]");
+        source.rows = ParseNumber<int>(words[2].substr(5), line, "rows");
+        if (source.rows < 1 || source.rows > kRows) throw CompileError(line, "rows is 1 to 64");
+    }
+    patterns_.push_back(source);
+    open_ = &patterns_.back();
+}
+
+void Compiler::ReadOrder(const WordList& words, int line) {
+    const TokenList tokens = Tokens(words, 1, line);
+    order_.insert(order_.end(), tokens.begin(), tokens.end());
+}
+
+void Compiler::ReadLoop(const WordList& words, int line) {
+    loop_ = ParseNumber<int>(words[1], line, "loop position");
+    loopLine_ = line;
+}
+
+// Inside a pattern every line is "end", a channel's tokens, or a channel's echo.
+void Compiler::ReadPatternLine(const WordList& words, int line) {
+    if (words[0] == "end") {
+        open_ = nullptr;
+        return;
+    }
+    const int channel = ParseNumber<int>(words[0], line, "a channel (1-4)");
+    if (channel < 1 || channel > kChannels) throw CompileError(line, "channels are 1 to 4");
+    if (words.size() > 1 && words[1] == "echo") {
+        ReadEcho(words, channel, line);
+        return;
+    }
+    const TokenList tokens = Tokens(words, 1, line);
+    TokenList& target = open_->channels[static_cast<std::size_t>(channel - 1)];
+    target.insert(target.end(), tokens.begin(), tokens.end());
+}
+
+void Compiler::ReadEcho(const WordList& words, int channel, int line) {
+    if (words.size() != 5) throw CompileError(line, "echo SOURCE DELAY PERCENT");
+    const int source = ParseNumber<int>(words[2], line, "echo source");
+    const int delay = ParseNumber<int>(words[3], line, "echo delay");
+    const int percent = ParseNumber<int>(words[4], line, "echo percent");
+    if (source < 1 || source > kChannels || source == channel || delay < 1 || percent < 1 || percent > 100)
+        throw CompileError(line, "echo needs another channel, a delay of 1 row or more and 1-100 %");
+    open_->echoes[static_cast<std::size_t>(channel - 1)] = std::array<int, 3>{source - 1, delay, percent};
 }
 
 int Compiler::SampleIndex(const std::string& name, int line) const {
@@ -283,106 +450,70 @@ void SetEffect(Cell& cell, int effect, int line) {
     cell.effect = effect;
 }
 
-void Compiler::ExpandToken(const Token& token, Voice& voice, std::vector<Cell>& cells) {
+// The sticky settings a channel carries to later tokens: @sample, vNN (v- for none), lN, t±N. Returns
+// false for any other token.
+bool Compiler::ReadVoiceSetting(const Token& token, Voice& voice) const {
     const std::string& t = token.text;
-    const int line = token.line;
-    const char c = t[0];
-    if (c == '@') {
-        voice.sample = SampleIndex(t.substr(1), line);
-        return;
+    switch (t[0]) {
+        case '@':
+            voice.sample = SampleIndex(t.substr(1), token.line);
+            return true;
+        case 'v':
+            voice.volume = t == "v-" ? -1 : ParseNumber<int>(t.substr(1), token.line, "volume");
+            if (voice.volume > 64) throw CompileError(token.line, "volume is 0 to 64");
+            return true;
+        case 'l':
+            voice.length = ParseNumber<int>(t.substr(1), token.line, "length");
+            if (voice.length < 1) throw CompileError(token.line, "length is at least 1");
+            return true;
+        case 't':
+            voice.transpose = ParseNumber<int>(t.substr(1), token.line, "transposition");
+            return true;
+        default:
+            return false;
     }
-    if (c == 'v') {
-        voice.volume = t == "v-" ? -1 : ParseInt(t.substr(1), line, "volume");
-        if (voice.volume > 64) throw CompileError(line, "volume is 0 to 64");
-        return;
-    }
-    if (c == 'l') {
-        voice.length = ParseInt(t.substr(1), line, "length");
-        if (voice.length < 1) throw CompileError(line, "length is at least 1");
-        return;
-    }
-    if (c == 't') {
-        voice.transpose = ParseInt(t.substr(1), line, "transposition");
-        return;
-    }
-    if (c == '%') {
-        for (std::size_t i = 1; i < t.size(); ++i) {
-            Cell cell;
-            if (t[i] != '.') {
-                const auto it = kit_.find(t[i]);
-                if (it == kit_.end()) throw CompileError(line, std::string("no kit entry '") + t[i] + "'");
-                cell.sample = it->second.sample;
-                cell.note = NoteIndex(it->second.midi, cell.sample, line);
-                if (it->second.volume >= 0) cell.effect = 0xC00 | it->second.volume;
-            }
-            cells.push_back(cell);
-        }
-        return;
-    }
+}
 
-    // A note, hold, cut or effect-only run: head, optional ":N", then suffixes.
-    std::size_t pos = 0;
-    int midi = -1;
-    if (c >= 'A' && c <= 'G') {
-        static const int kSemitone[] = {9, 11, 0, 2, 4, 5, 7};  // A B C D E F G
-        int semitone = kSemitone[c - 'A'];
-        pos = 1;
-        if (pos < t.size() && (t[pos] == '#' || t[pos] == 'b')) semitone += t[pos++] == '#' ? 1 : -1;
-        const std::size_t digits = pos;
-        while (pos < t.size() && std::isdigit(static_cast<unsigned char>(t[pos]))) ++pos;
-        if (pos == digits) throw CompileError(line, "note '" + t + "' has no octave");
-        midi = (std::stoi(t.substr(digits, pos - digits)) + 1) * 12 + semitone + voice.transpose;
-    } else if (c == '-' || c == '^' || c == '=') {
-        pos = 1;
-    } else {
-        throw CompileError(line, "cannot read token '" + t + "'");
-    }
-    int length = voice.length;
-    if (pos < t.size() && t[pos] == ':') {
-        const std::size_t start = ++pos;
-        while (pos < t.size() && std::isdigit(static_cast<unsigned char>(t[pos]))) ++pos;
-        length = ParseInt(t.substr(start, pos - start), line, "length");
-        if (length < 1) throw CompileError(line, "length is at least 1");
-    }
-    int first = -1;
-    int after = -1;
-    int volume = voice.volume;
-    while (pos < t.size()) {
-        const char kind = t[pos++];
-        if (kind == 'v') {
-            const std::size_t start = pos;
-            while (pos < t.size() && std::isdigit(static_cast<unsigned char>(t[pos]))) ++pos;
-            volume = ParseInt(t.substr(start, pos - start), line, "volume");
-            if (volume > 64) throw CompileError(line, "volume is 0 to 64");
-            continue;
-        }
-        if ((kind != '!' && kind != '*' && kind != '+') || pos + 3 > t.size())
-            throw CompileError(line, "cannot read effect in '" + t + "'");
-        const int effect = static_cast<int>(std::stoul(t.substr(pos, 3), nullptr, 16));
-        if (t.substr(pos, 3).find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
-            throw CompileError(line, "effects are three hex digits");
-        pos += 3;
-        if (kind != '*') first = effect;
-        if (kind != '!') after = effect;
-    }
-
-    for (int row = 0; row < length; ++row) {
+// %k.h.s.h.: one row a character, each a kit entry's sample, note and volume, '.' an empty row.
+void Compiler::ExpandDrums(const Token& token, std::vector<Cell>& cells) const {
+    for (std::size_t i = 1; i < token.text.size(); ++i) {
+        const char c = token.text[i];
         Cell cell;
-        if (row == 0) {
-            if (c == '^') cell.effect = 0xC00;
-            if (midi >= 0) {
-                cell.note = NoteIndex(midi, voice.sample, line);
-                const bool slide = first >= 0 && ((first >> 8) == 3 || (first >> 8) == 5);
-                if (!slide) cell.sample = voice.sample;  // a slide keeps the running note and its volume
-            }
-            if (first >= 0) SetEffect(cell, first, line);
-            // Volume wins the first row: an arpeggio chord that starts one row late is the smaller harm.
-            if (volume >= 0 && (midi >= 0 || c == '=')) cell.effect = 0xC00 | volume;
-        } else if (after >= 0) {
-            cell.effect = after;
+        if (c != '.') {
+            const auto it = kit_.find(c);
+            if (it == kit_.end()) throw CompileError(token.line, std::string("no kit entry '") + c + "'");
+            cell.sample = it->second.sample;
+            cell.note = NoteIndex(it->second.midi, cell.sample, token.line);
+            if (it->second.volume >= 0) cell.effect = Effect(kSetVolume, it->second.volume);
         }
         cells.push_back(cell);
     }
+}
+
+void Compiler::WriteRun(const Run& run, int sample, int line, std::vector<Cell>& cells) const {
+    Cell first;
+    if (run.head == '^') first.effect = Effect(kSetVolume, 0);
+    if (run.midi >= 0) {
+        first.note = NoteIndex(run.midi, sample, line);
+        const bool slide =
+            IsCommand(run.first, kTonePortamento) || IsCommand(run.first, kTonePortamentoVolumeSlide);
+        if (!slide) first.sample = sample;  // a slide keeps the running note and its volume
+    }
+    if (run.first >= 0) SetEffect(first, run.first, line);
+    // Volume wins the first row: an arpeggio chord that starts one row late is the smaller harm.
+    if (run.volume >= 0 && (run.midi >= 0 || run.head == '=')) first.effect = Effect(kSetVolume, run.volume);
+    cells.push_back(first);
+    Cell later;
+    later.effect = run.after;
+    cells.insert(cells.end(), static_cast<std::size_t>(run.length - 1), later);
+}
+
+void Compiler::ExpandToken(const Token& token, Voice& voice, std::vector<Cell>& cells) {
+    if (ReadVoiceSetting(token, voice)) return;
+    if (token.text[0] == '%')
+        ExpandDrums(token, cells);
+    else
+        WriteRun(ReadRun(token, voice), voice.sample, token.line, cells);
 }
 
 void Compiler::Expand(const TokenList& tokens, Voice& voice, std::vector<Cell>& cells, int depth) {
@@ -401,8 +532,9 @@ void Compiler::Expand(const TokenList& tokens, Voice& voice, std::vector<Cell>& 
                 if (tokens[j].text[0] == ')' && --level == 0) break;
             }
             if (j == tokens.size()) throw CompileError(token.line, "'(' without ')N'");
-            const int times =
-                tokens[j].text.size() > 1 ? ParseInt(tokens[j].text.substr(1), token.line, "repeat") : 1;
+            const int times = tokens[j].text.size() > 1
+                                  ? ParseNumber<int>(tokens[j].text.substr(1), token.line, "repeat")
+                                  : 1;
             const TokenList inner(tokens.begin() + static_cast<std::ptrdiff_t>(i) + 1,
                                   tokens.begin() + static_cast<std::ptrdiff_t>(j));
             for (int k = 0; k < times; ++k) Expand(inner, voice, cells, depth + 1);
@@ -448,13 +580,33 @@ bool PlaceFree(Row& row, int effect) {
     return false;
 }
 
+// Compared as written, before speed, tempo and the jump back make the first and last differ.
+void RefuseRepeatedPatterns(const std::vector<Pattern>& patterns,
+                            const std::vector<const PatternSource*>& sources) {
+    for (std::size_t a = 0; a < patterns.size(); ++a)
+        for (std::size_t b = a + 1; b < patterns.size(); ++b)
+            if (SamePattern(patterns[a], patterns[b]))
+                throw CompileError(sources[b]->line, "pattern '" + sources[b]->name + "' is the same as '" +
+                                                         sources[a]->name + "'");
+}
+
 void Compiler::Build(Module& module, ScoreSummary& summary) {
     if (order_.empty()) throw CompileError(0, "no order list");
     module = Module{};
     module.title = title_;
     module.samples = samples_;
+    const std::vector<const PatternSource*> sources = NumberPatterns(module.order);
+    for (const PatternSource* source : sources) module.patterns.push_back(CompilePattern(*source));
+    RefuseRepeatedPatterns(module.patterns, sources);
+    ApplyMix(module);
+    OpenSong(module, *sources[0]);
+    CloseSong(module, sources);
+    summary = Summarize(module, sources);
+}
 
-    // Patterns are numbered in the order the song first plays them.
+// Patterns are numbered in the order the song first plays them. Fills `order` with those numbers and
+// returns the sources by number.
+std::vector<const PatternSource*> Compiler::NumberPatterns(std::vector<int>& order) const {
     std::map<std::string, int> number;
     std::vector<const PatternSource*> sources;
     for (const Token& token : order_) {
@@ -465,70 +617,83 @@ void Compiler::Build(Module& module, ScoreSummary& summary) {
             number[token.text] = static_cast<int>(sources.size());
             sources.push_back(&*it);
         }
-        module.order.push_back(number[token.text]);
+        order.push_back(number[token.text]);
     }
     if (order_.size() > 128) throw CompileError(order_.back().line, "the order list holds 128 positions");
     for (const PatternSource& p : patterns_)
         if (!number.count(p.name)) throw CompileError(p.line, "pattern '" + p.name + "' is never played");
+    return sources;
+}
 
-    for (const PatternSource* source : sources) {
-        Pattern pattern{};
-        std::array<std::vector<Cell>, kChannels> channels;
-        for (std::size_t c = 0; c < static_cast<std::size_t>(kChannels); ++c) {
-            if (source->echoes[c] || source->channels[c].empty()) continue;
-            channels[c] = CompileChannel(source->channels[c]);
-            if (static_cast<int>(channels[c].size()) != source->rows)
-                throw CompileError(source->channels[c][0].line,
-                                   "pattern '" + source->name + "' channel " + std::to_string(c + 1) +
-                                       " has " + std::to_string(channels[c].size()) + " rows, not " +
-                                       std::to_string(source->rows));
-        }
-        for (std::size_t c = 0; c < static_cast<std::size_t>(kChannels); ++c) {
-            if (!source->echoes[c]) continue;
-            const auto [from, delay, percent] = *source->echoes[c];
-            const std::vector<Cell>& src = channels[static_cast<std::size_t>(from)];
-            if (src.empty()) throw CompileError(source->line, "echo of an empty or echoing channel");
-            channels[c].assign(static_cast<std::size_t>(source->rows), Cell{});
-            for (int r = 0; r + delay < source->rows; ++r) {
-                Cell cell = src[static_cast<std::size_t>(r)];
-                if (cell.note >= 0 && cell.sample > 0) {
-                    int volume = samples_[static_cast<std::size_t>(cell.sample - 1)].volume;
-                    if (cell.effect >= 0 && (cell.effect >> 8) == 0xC) volume = cell.effect & 0xFF;
-                    cell.effect = 0xC00 | (volume * percent + 50) / 100;
-                } else if (cell.effect >= 0 && (cell.effect >> 8) == 0xC) {
-                    cell.effect = 0xC00 | ((cell.effect & 0xFF) * percent + 50) / 100;
-                }
-                channels[c][static_cast<std::size_t>(r + delay)] = cell;
-            }
-        }
-        for (std::size_t c = 0; c < static_cast<std::size_t>(kChannels); ++c)
-            for (std::size_t r = 0; r < channels[c].size(); ++r) pattern[r][c] = channels[c][r];
-        if (source->rows < kRows && !PlaceFree(pattern[static_cast<std::size_t>(source->rows - 1)], 0xD00))
-            throw CompileError(source->line, "no free effect column for the pattern break");
-        module.patterns.push_back(pattern);
+Pattern Compiler::CompilePattern(const PatternSource& source) {
+    std::array<std::vector<Cell>, kChannels> channels;
+    for (std::size_t c = 0; c < static_cast<std::size_t>(kChannels); ++c) {
+        if (source.echoes[c] || source.channels[c].empty()) continue;
+        channels[c] = CompileChannel(source.channels[c]);
+        if (static_cast<int>(channels[c].size()) != source.rows)
+            throw CompileError(source.channels[c][0].line, "pattern '" + source.name + "' channel " +
+                                                               std::to_string(c + 1) + " has " +
+                                                               std::to_string(channels[c].size()) +
+                                                               " rows, not " + std::to_string(source.rows));
     }
+    // Echoes are made in channel order: an echo of a lower channel's echo works, of a higher one's is
+    // refused.
+    for (std::size_t c = 0; c < static_cast<std::size_t>(kChannels); ++c) {
+        if (!source.echoes[c]) continue;
+        const auto [from, delay, percent] = *source.echoes[c];
+        const std::vector<Cell>& original = channels[static_cast<std::size_t>(from)];
+        if (original.empty()) throw CompileError(source.line, "echo of an empty or echoing channel");
+        channels[c] = EchoChannel(original, source.rows, delay, percent);
+    }
+    Pattern pattern{};
+    for (std::size_t c = 0; c < static_cast<std::size_t>(kChannels); ++c)
+        for (std::size_t r = 0; r < channels[c].size(); ++r) pattern[r][c] = channels[c][r];
+    if (source.rows < kRows &&
+        !PlaceFree(pattern[static_cast<std::size_t>(source.rows - 1)], Effect(kPatternBreak)))
+        throw CompileError(source.line, "no free effect column for the pattern break");
+    return pattern;
+}
 
-    // Compared as written, before speed, tempo and the jump back make the first and last differ.
-    for (std::size_t a = 0; a < module.patterns.size(); ++a)
-        for (std::size_t b = a + 1; b < module.patterns.size(); ++b)
-            if (SamePattern(module.patterns[a], module.patterns[b]))
-                throw CompileError(sources[b]->line, "pattern '" + sources[b]->name + "' is the same as '" +
-                                                         sources[a]->name + "'");
+// The original's rows `delay` rows later at `percent` of their volume. A note row carries its volume
+// explicitly, since the echo plays at a level the sample's default volume does not give.
+std::vector<Cell> Compiler::EchoChannel(const std::vector<Cell>& original, int rows, int delay,
+                                        int percent) const {
+    std::vector<Cell> cells(static_cast<std::size_t>(rows), Cell{});
+    for (int r = 0; r + delay < rows; ++r) {
+        Cell cell = original[static_cast<std::size_t>(r)];
+        if (cell.note >= 0 && cell.sample > 0) {
+            int volume = samples_[static_cast<std::size_t>(cell.sample - 1)].volume;
+            if (IsCommand(cell.effect, kSetVolume)) volume = Parameter(cell.effect);
+            cell.effect = Effect(kSetVolume, (volume * percent + 50) / 100);
+        } else if (IsCommand(cell.effect, kSetVolume)) {
+            cell.effect = Effect(kSetVolume, (Parameter(cell.effect) * percent + 50) / 100);
+        }
+        cells[static_cast<std::size_t>(r + delay)] = cell;
+    }
+    return cells;
+}
 
-    // One number balances a song against the others: every volume it sets, scaled together.
+// One number balances a song against the others: every volume it sets, scaled together.
+void Compiler::ApplyMix(Module& module) const {
     auto scale = [&](int volume) { return std::min(64, (volume * mix_ + 50) / 100); };
     for (ModSample& sample : module.samples) sample.volume = scale(sample.volume);
     for (Pattern& pattern : module.patterns)
         for (Row& row : pattern)
             for (Cell& cell : row)
-                if (cell.effect >= 0 && (cell.effect >> 8) == 0xC)
-                    cell.effect = 0xC00 | scale(cell.effect & 0xFF);
+                if (IsCommand(cell.effect, kSetVolume))
+                    cell.effect = Effect(kSetVolume, scale(Parameter(cell.effect)));
+}
 
-    // Speed and tempo open the song; the jump back closes it.
+// Speed and tempo go on the song's first row: the format keeps no place for them in its header.
+void Compiler::OpenSong(Module& module, const PatternSource& first) const {
     Row& opening = module.patterns[static_cast<std::size_t>(module.order[0])][0];
-    if (!PlaceFree(opening, 0xF00 | speed_) || !PlaceFree(opening, 0xF00 | tempo_))
-        throw CompileError(sources[0]->line,
-                           "the first row needs two free effect columns for speed and tempo");
+    if (!PlaceFree(opening, Effect(kSetSpeed, speed_)) || !PlaceFree(opening, Effect(kSetSpeed, tempo_)))
+        throw CompileError(first.line, "the first row needs two free effect columns for speed and tempo");
+}
+
+// The jump back closes the song, in place of the last pattern's break when it has one: the jump alone
+// already ends the pattern on that row.
+void Compiler::CloseSong(Module& module, const std::vector<const PatternSource*>& sources) const {
     if (loop_ < 0 || loop_ >= static_cast<int>(module.order.size()))
         throw CompileError(loopLine_, "loop position outside the order list");
     const int last = module.order.back();
@@ -539,13 +704,16 @@ void Compiler::Build(Module& module, ScoreSummary& summary) {
         module.patterns[static_cast<std::size_t>(last)][static_cast<std::size_t>(lastSource->rows - 1)];
     bool placed = false;
     for (Cell& cell : closing)
-        if (cell.effect == 0xD00) {
-            cell.effect = 0xB00 | loop_;
+        if (cell.effect == Effect(kPatternBreak)) {
+            cell.effect = Effect(kPositionJump, loop_);
             placed = true;
         }
-    if (!placed && !PlaceFree(closing, 0xB00 | loop_))
+    if (!placed && !PlaceFree(closing, Effect(kPositionJump, loop_)))
         throw CompileError(lastSource->line, "no free effect column for the jump back");
+}
 
+ScoreSummary Compiler::Summarize(const Module& module,
+                                 const std::vector<const PatternSource*>& sources) const {
     int rows = 0;
     int repeatRows = 0;
     for (std::size_t i = 0; i < module.order.size(); ++i) {
@@ -553,10 +721,12 @@ void Compiler::Build(Module& module, ScoreSummary& summary) {
         rows += patternRows;
         if (static_cast<int>(i) >= loop_) repeatRows += patternRows;
     }
+    ScoreSummary summary;
     summary.loopSeconds = rows * speed_ * 2.5 / tempo_;
     summary.repeatSeconds = repeatRows * speed_ * 2.5 / tempo_;
     summary.patterns = static_cast<int>(module.patterns.size());
     summary.orders = static_cast<int>(module.order.size());
+    return summary;
 }
 
 }  // namespace

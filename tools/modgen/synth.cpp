@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <set>
 
 namespace modgen {
@@ -130,50 +131,100 @@ void Finish(const std::vector<double>& wave, std::size_t loopStart, std::size_t 
     out.loopLength = loopLength;
 }
 
-// Additive waveforms: a harmonic series whose brightness and level may move during the attack and then
-// freeze, so the sustain loop is a whole number of periods with no seam.
-bool Additive(const std::string& kind, Params& p, SynthSample& out, std::string& error) {
-    const int cycle = static_cast<int>(p.Get("cycle", 32));
-    if (!ValidCycle(cycle)) {
+// The harmonic series an additive kind is built from; "pad" is a saw with other defaults.
+enum class Shape { kSaw, kSquare, kPulse, kTri, kSine };
+
+std::optional<Shape> AdditiveShape(const std::string& kind) {
+    if (kind == "saw" || kind == "pad") return Shape::kSaw;
+    if (kind == "square") return Shape::kSquare;
+    if (kind == "pulse") return Shape::kPulse;
+    if (kind == "tri") return Shape::kTri;
+    if (kind == "sine") return Shape::kSine;
+    return std::nullopt;
+}
+
+// The level of harmonic `h` in the plain waveform, before the even-harmonic weight and the brightness.
+double HarmonicLevel(Shape shape, int h, double duty) {
+    switch (shape) {
+        case Shape::kSaw:
+            return 1.0 / h;
+        case Shape::kSquare:
+            return h % 2 ? 1.0 / h : 0.0;
+        case Shape::kPulse:
+            return Sin(kPi * h * duty) / h;
+        case Shape::kTri:
+            return h % 2 ? ((h / 2) % 2 ? -1.0 : 1.0) / (static_cast<double>(h) * h) : 0.0;
+        case Shape::kSine:
+            return h == 1 ? 1.0 : 0.0;
+    }
+    return 0.0;
+}
+
+// An additive instrument as its parameters describe it.
+struct AdditiveTone {
+    Shape shape = Shape::kSaw;
+    int cycle = 32;
+    double duty = 0.25;
+    double bright = 0.0;
+    double punch = 0.0;
+    double punchTime = 0.05;
+    double attack = 0.0;
+    double decay = 0.0;
+    double sustain = 1.0;
+    double even = 1.0;  // weight of even harmonics; below 1 hollows the tone
+    double hold = 0.0;
+    int voices = 1;
+    int spread = 1;
+    int loopCycles = 1;
+};
+
+bool ReadAdditiveTone(Shape shape, bool pad, Params& p, AdditiveTone& tone, std::string& error) {
+    tone.shape = shape;
+    tone.cycle = static_cast<int>(p.Get("cycle", 32));
+    if (!ValidCycle(tone.cycle)) {
         error = "cycle must be 16, 32, 64, 128 or 256";
         return false;
     }
-    const double duty = p.Get("duty", 0.25);
-    const double bright = p.Get("bright", kind == "pad" ? 5.0 : 0.0);
-    const double punch = p.Get("punch", 0.0);
-    const double punchTime = p.Get("punchtime", 0.05);
-    const double attack = p.Get("attack", 0.0);
-    const double decay = p.Get("decay", 0.0);
-    const double sustain = p.Get("sus", 1.0);
-    const bool pad = kind == "pad";
-    const int voices = static_cast<int>(p.Get("voices", pad ? 3 : 1));
-    const int spread = static_cast<int>(p.Get("spread", pad ? 64 : 1));
-    const double even = p.Get("even", 1.0);  // weight of even harmonics; below 1 hollows the tone
-    const int loopCycles = static_cast<int>(p.Get("loopcycles", 1));
-    double defaultHold = attack;
-    if (decay > 0) defaultHold = std::max(defaultHold, attack + 5 * decay);
-    if (punch > 0) defaultHold = std::max(defaultHold, 5 * punchTime);
-    const double hold = p.Get("hold", defaultHold);
-    if (punch > 0 && bright <= 0) {
+    tone.duty = p.Get("duty", 0.25);
+    tone.bright = p.Get("bright", pad ? 5.0 : 0.0);
+    tone.punch = p.Get("punch", 0.0);
+    tone.punchTime = p.Get("punchtime", 0.05);
+    tone.attack = p.Get("attack", 0.0);
+    tone.decay = p.Get("decay", 0.0);
+    tone.sustain = p.Get("sus", 1.0);
+    tone.voices = static_cast<int>(p.Get("voices", pad ? 3 : 1));
+    tone.spread = static_cast<int>(p.Get("spread", pad ? 64 : 1));
+    tone.even = p.Get("even", 1.0);
+    tone.loopCycles = static_cast<int>(p.Get("loopcycles", 1));
+    double defaultHold = tone.attack;
+    if (tone.decay > 0) defaultHold = std::max(defaultHold, tone.attack + 5 * tone.decay);
+    if (tone.punch > 0) defaultHold = std::max(defaultHold, 5 * tone.punchTime);
+    tone.hold = p.Get("hold", defaultHold);
+    if (tone.punch > 0 && tone.bright <= 0) {
         // The attack brightens a filtered tone; without a filter the tone would fade to nothing.
         error = "punch needs bright";
         return false;
     }
-    if (voices < 1 || voices > 5 || spread < 1 || loopCycles < 1) {
+    if (tone.voices < 1 || tone.voices > 5 || tone.spread < 1 || tone.loopCycles < 1) {
         error = "voices 1..5, spread and loopcycles at least 1";
         return false;
     }
+    return true;
+}
 
-    // With several voices the period is `spread` cycles of the root; each voice fits a whole number of its
-    // own cycles into that span, which is what detunes them. A chord pad adds a just third and fifth (5:4
-    // or 6:5, and 3:2) and a sub-octave, each on whole cycles too, so one sample holds a whole chord.
+struct Component {
+    double cycles;  // whole cycles in one period of the sample's loop
+    double level;
+};
+
+// With several voices the period is `spread` cycles of the root; each voice fits a whole number of its
+// own cycles into that span, which is what detunes them. A chord pad adds a just third and fifth (5:4
+// or 6:5, and 3:2) and a sub-octave, each on whole cycles too, so one sample holds a whole chord.
+bool ChordComponents(const AdditiveTone& tone, Params& p, std::vector<Component>& parts, std::string& error) {
     const int third = static_cast<int>(p.Get("third", 0));
     const double sub = p.Get("sub", 0.0);
-    struct Component {
-        double cycles;
-        double level;
-    };
-    std::vector<Component> parts;
+    const int voices = tone.voices;
+    const int spread = tone.spread;
     auto addChorus = [&](double cycles, double level) {
         for (int voice = 0; voice < voices; ++voice)
             parts.push_back({cycles + voice - (voices - 1) / 2, level / voices});
@@ -192,18 +243,22 @@ bool Additive(const std::string& kind, Params& p, SynthSample& out, std::string&
             error = "spread must give every chord tone a whole number of cycles";
             return false;
         }
-    const std::size_t period = static_cast<std::size_t>(cycle) * static_cast<std::size_t>(spread);
-    const std::size_t body = RoundUpTo(Seconds(hold), period);
-    const std::size_t loop = period * static_cast<std::size_t>(parts.size() > 1 ? 1 : loopCycles);
-    const double tFreeze = static_cast<double>(body) / kNativeRate;
+    return true;
+}
 
-    std::vector<double> wave(body + loop);
+// Brightness and level move during the attack and freeze at `body`, so the loop after it is a whole
+// number of periods with no seam.
+std::vector<double> RenderAdditive(const AdditiveTone& tone, const std::vector<Component>& parts,
+                                   std::size_t period, std::size_t body, std::size_t length) {
+    const double tFreeze = static_cast<double>(body) / kNativeRate;
+    std::vector<double> wave(length);
     for (std::size_t n = 0; n < wave.size(); ++n) {
         const double t = std::min(static_cast<double>(n) / kNativeRate, tFreeze);
         double amp = 1.0;
-        if (attack > 0 && t < attack) amp = t / attack;
-        if (decay > 0 && t >= attack) amp = sustain + (1.0 - sustain) * Exp(-(t - attack) / decay);
-        const double brightness = bright + punch * Exp(-t / punchTime);
+        if (tone.attack > 0 && t < tone.attack) amp = t / tone.attack;
+        if (tone.decay > 0 && t >= tone.attack)
+            amp = tone.sustain + (1.0 - tone.sustain) * Exp(-(t - tone.attack) / tone.decay);
+        const double brightness = tone.bright + tone.punch * Exp(-t / tone.punchTime);
         double v = 0.0;
         for (std::size_t k = 0; k < parts.size(); ++k) {
             const double phase =
@@ -212,29 +267,30 @@ bool Additive(const std::string& kind, Params& p, SynthSample& out, std::string&
             // Harmonics stop below half the sample rate, counted for this voice's own pitch.
             const int maxHarmonic = static_cast<int>((static_cast<double>(period) / 2 - 1) / parts[k].cycles);
             for (int h = 1; h <= maxHarmonic; ++h) {
-                double a = 0.0;
+                double a = HarmonicLevel(tone.shape, h, tone.duty);
                 double x = h * (phase + startPhase);
-                if (kind == "saw" || kind == "pad") {
-                    a = 1.0 / h;
-                } else if (kind == "square") {
-                    a = h % 2 ? 1.0 / h : 0.0;
-                } else if (kind == "pulse") {
-                    a = Sin(kPi * h * duty) / h;
-                    x += kPi / 2;
-                } else if (kind == "tri") {
-                    a = h % 2 ? ((h / 2) % 2 ? -1.0 : 1.0) / (static_cast<double>(h) * h) : 0.0;
-                } else if (kind == "sine") {
-                    a = h == 1 ? 1.0 : 0.0;
-                }
-                if (h % 2 == 0) a *= even;
+                if (tone.shape == Shape::kPulse) x += kPi / 2;
+                if (h % 2 == 0) a *= tone.even;
                 if (brightness > 0) a /= 1.0 + (h / brightness) * (h / brightness);
                 if (a != 0.0) v += parts[k].level * a * Sin(x);
             }
         }
         wave[n] = v * amp;
     }
-    out.rootMidi = RootForCycle(cycle);
-    Finish(wave, body, loop, out);
+    return wave;
+}
+
+// Additive waveforms: a harmonic series, one voice or a detuned chorus or a whole chord, held by a loop.
+bool Additive(Shape shape, bool pad, Params& p, SynthSample& out, std::string& error) {
+    AdditiveTone tone;
+    std::vector<Component> parts;
+    if (!ReadAdditiveTone(shape, pad, p, tone, error) || !ChordComponents(tone, p, parts, error))
+        return false;
+    const std::size_t period = static_cast<std::size_t>(tone.cycle) * static_cast<std::size_t>(tone.spread);
+    const std::size_t body = RoundUpTo(Seconds(tone.hold), period);
+    const std::size_t loop = period * static_cast<std::size_t>(parts.size() > 1 ? 1 : tone.loopCycles);
+    out.rootMidi = RootForCycle(tone.cycle);
+    Finish(RenderAdditive(tone, parts, period, body, body + loop), body, loop, out);
     return true;
 }
 
@@ -303,70 +359,89 @@ bool Pluck(Params& p, SynthSample& out, std::string& error) {
     return true;
 }
 
+std::vector<double> KickOrTom(bool kick, Params& p, Noise& noise) {
+    const double f0 = p.Get("f0", kick ? 170 : 260);
+    const double f1 = p.Get("f1", kick ? 48 : 140);
+    const double sweep = p.Get("sweep", kick ? 0.035 : 0.06);
+    const double decay = p.Get("decay", kick ? 0.16 : 0.2);
+    const double click = p.Get("click", kick ? 0.35 : 0.15);
+    const double drive = p.Get("drive", kick ? 1.8 : 1.0);
+    std::vector<double> wave(Seconds(p.Get("len", decay * 3)));
+    double phase = 0.0;
+    for (std::size_t n = 0; n < wave.size(); ++n) {
+        const double t = static_cast<double>(n) / kNativeRate;
+        phase += kTwoPi * (f1 + (f0 - f1) * Exp(-t / sweep)) / kNativeRate;
+        const double body = Sin(phase) * Exp(-t / decay);
+        wave[n] = Tanh(drive * body) + click * noise.Next() * Exp(-t / 0.003);
+    }
+    return wave;
+}
+
+std::vector<double> Snare(Params& p, Noise& noise) {
+    const double tone = p.Get("tone", 185);
+    const double decay = p.Get("decay", 0.12);
+    const double noiseLevel = p.Get("noise", 0.9);
+    OnePole hp(p.Get("hp", 1200));
+    OnePole lp(p.Get("lp", 7000));
+    std::vector<double> wave(Seconds(p.Get("len", decay * 3)));
+    for (std::size_t n = 0; n < wave.size(); ++n) {
+        const double t = static_cast<double>(n) / kNativeRate;
+        const double body = (Sin(kTwoPi * tone * t) + 0.5 * Sin(kTwoPi * tone * 1.78 * t)) * Exp(-t / 0.045);
+        const double hiss = lp.Low(hp.High(noise.Next())) * Exp(-t / decay);
+        wave[n] = 0.6 * body + noiseLevel * 2.0 * hiss;
+    }
+    return wave;
+}
+
+// Two high-pass poles at one cutoff: a steeper slope than one pole gives, for a thinner hiss.
+std::vector<double> HatOrBrush(bool hat, Params& p, Noise& noise) {
+    const double decay = p.Get("decay", hat ? 0.025 : 0.09);
+    const double attack = p.Get("attack", hat ? 0.0 : 0.012);
+    OnePole hp1(p.Get("hp", hat ? 5000 : 1800));
+    OnePole hp2(p.Get("hp", hat ? 5000 : 1800));
+    OnePole lp(p.Get("lp", hat ? 8000 : 5000));
+    std::vector<double> wave(Seconds(p.Get("len", attack + decay * 3.5)));
+    for (std::size_t n = 0; n < wave.size(); ++n) {
+        const double t = static_cast<double>(n) / kNativeRate;
+        const double env = t < attack ? t / attack : Exp(-(t - attack) / decay);
+        wave[n] = lp.Low(hp2.High(hp1.High(noise.Next()))) * env;
+    }
+    return wave;
+}
+
+// A long band of noise that loops without a seam: its start is crossfaded with what follows its end.
+void Surf(Params& p, Noise& noise, SynthSample& out) {
+    OnePole lp(p.Get("lp", 900));
+    OnePole hp(p.Get("hp", 150));
+    const std::size_t loop = RoundUpTo(Seconds(p.Get("len", 1.0)), 2);
+    const std::size_t fade = Seconds(0.1);
+    std::vector<double> raw(loop + fade);
+    for (double& v : raw) v = lp.Low(hp.High(noise.Next()));
+    std::vector<double> wave(raw.begin(), raw.begin() + static_cast<std::ptrdiff_t>(loop));
+    for (std::size_t i = 0; i < fade; ++i) {
+        const double w = static_cast<double>(i) / static_cast<double>(fade);
+        wave[i] = raw[i] * w + raw[loop + i] * (1.0 - w);
+    }
+    out.rootMidi = 72;
+    Finish(wave, 0, loop, out);
+}
+
 // Drums are one-shots computed at the native rate; their root is C5, played a fifth up they get shorter
 // and brighter, which is how one kick or tom serves at several pitches.
 bool Drum(const std::string& kind, Params& p, SynthSample& out) {
     Noise noise(static_cast<std::uint32_t>(p.Get("seed", 1)));
-    std::vector<double> wave;
-    if (kind == "kick" || kind == "tom") {
-        const bool kick = kind == "kick";
-        const double f0 = p.Get("f0", kick ? 170 : 260);
-        const double f1 = p.Get("f1", kick ? 48 : 140);
-        const double sweep = p.Get("sweep", kick ? 0.035 : 0.06);
-        const double decay = p.Get("decay", kick ? 0.16 : 0.2);
-        const double click = p.Get("click", kick ? 0.35 : 0.15);
-        const double drive = p.Get("drive", kick ? 1.8 : 1.0);
-        wave.resize(Seconds(p.Get("len", decay * 3)));
-        double phase = 0.0;
-        for (std::size_t n = 0; n < wave.size(); ++n) {
-            const double t = static_cast<double>(n) / kNativeRate;
-            phase += kTwoPi * (f1 + (f0 - f1) * Exp(-t / sweep)) / kNativeRate;
-            const double body = Sin(phase) * Exp(-t / decay);
-            wave[n] = Tanh(drive * body) + click * noise.Next() * Exp(-t / 0.003);
-        }
-    } else if (kind == "snare") {
-        const double tone = p.Get("tone", 185);
-        const double decay = p.Get("decay", 0.12);
-        const double noiseLevel = p.Get("noise", 0.9);
-        OnePole hp(p.Get("hp", 1200));
-        OnePole lp(p.Get("lp", 7000));
-        wave.resize(Seconds(p.Get("len", decay * 3)));
-        for (std::size_t n = 0; n < wave.size(); ++n) {
-            const double t = static_cast<double>(n) / kNativeRate;
-            const double body =
-                (Sin(kTwoPi * tone * t) + 0.5 * Sin(kTwoPi * tone * 1.78 * t)) * Exp(-t / 0.045);
-            const double hiss = lp.Low(hp.High(noise.Next())) * Exp(-t / decay);
-            wave[n] = 0.6 * body + noiseLevel * 2.0 * hiss;
-        }
-    } else if (kind == "hat" || kind == "brush") {
-        const bool hat = kind == "hat";
-        const double decay = p.Get("decay", hat ? 0.025 : 0.09);
-        const double attack = p.Get("attack", hat ? 0.0 : 0.012);
-        OnePole hp1(p.Get("hp", hat ? 5000 : 1800));
-        OnePole hp2(p.Get("hp", hat ? 5000 : 1800));
-        OnePole lp(p.Get("lp", hat ? 8000 : 5000));
-        wave.resize(Seconds(p.Get("len", attack + decay * 3.5)));
-        for (std::size_t n = 0; n < wave.size(); ++n) {
-            const double t = static_cast<double>(n) / kNativeRate;
-            const double env = t < attack ? t / attack : Exp(-(t - attack) / decay);
-            wave[n] = lp.Low(hp2.High(hp1.High(noise.Next()))) * env;
-        }
-    } else {  // surf: a long band of noise that loops without a seam
-        OnePole lp(p.Get("lp", 900));
-        OnePole hp(p.Get("hp", 150));
-        const std::size_t loop = RoundUpTo(Seconds(p.Get("len", 1.0)), 2);
-        const std::size_t fade = Seconds(0.1);
-        std::vector<double> raw(loop + fade);
-        for (double& v : raw) v = lp.Low(hp.High(noise.Next()));
-        wave.assign(raw.begin(), raw.begin() + static_cast<std::ptrdiff_t>(loop));
-        for (std::size_t i = 0; i < fade; ++i) {
-            const double w = static_cast<double>(i) / static_cast<double>(fade);
-            wave[i] = raw[i] * w + raw[loop + i] * (1.0 - w);
-        }
-        out.rootMidi = 72;
-        Finish(wave, 0, loop, out);
+    if (kind == "surf") {
+        Surf(p, noise, out);
         return true;
     }
+    std::vector<double> wave;
+    if (kind == "kick" || kind == "tom")
+        wave = KickOrTom(kind == "kick", p, noise);
+    else if (kind == "snare")
+        wave = Snare(p, noise);
+    else
+        wave = HatOrBrush(kind == "hat", p, noise);
+    // A short fade at the end, so a one-shot that is cut off by its length stops without a click.
     const std::size_t fade = std::min(wave.size(), Seconds(0.004));
     for (std::size_t i = 0; i < fade; ++i)
         wave[wave.size() - 1 - i] *= static_cast<double>(i) / static_cast<double>(fade);
@@ -380,9 +455,8 @@ bool Drum(const std::string& kind, Params& p, SynthSample& out) {
 bool Synthesize(const std::string& kind, const SynthParams& params, SynthSample& out, std::string& error) {
     Params p(params);
     bool ok = false;
-    if (kind == "saw" || kind == "square" || kind == "pulse" || kind == "tri" || kind == "sine" ||
-        kind == "pad") {
-        ok = Additive(kind, p, out, error);
+    if (const std::optional<Shape> shape = AdditiveShape(kind)) {
+        ok = Additive(*shape, kind == "pad", p, out, error);
     } else if (kind == "fm") {
         ok = Fm(p, out, error);
     } else if (kind == "pluck") {
