@@ -10,9 +10,11 @@ namespace {
 
 constexpr int kDefaultDevice = -1;
 constexpr DWORD kOutputRate = 44100;
-constexpr DWORD kDeviceFlags = 2;
+constexpr DWORD kDeviceFlags = BASS_DEVICE_STEREO;
 // Every module loops forever: nothing here ever asks whether one has ended.
-constexpr DWORD kLoadFlags = 277;
+constexpr DWORD kLoadFlags =
+    BASS_MUSIC_SOFTEDGES | BASS_MUSIC_LOOP | BASS_MUSIC_INTERPOLATE | BASS_MUSIC_NARROWSTEREO;
+static_assert(kDeviceFlags == 2 && kLoadFlags == 277, "the values every start-up and switch passes");
 constexpr const char* kStartupModule = "mods\\River.mod";
 constexpr float kFadeDelayMs = 200.0f;
 

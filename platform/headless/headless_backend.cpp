@@ -19,29 +19,30 @@ class HeadlessAudio final : public AudioOutput {
     std::function<void(const std::int16_t*, int)> sink;
     std::size_t framesDone = 0;
 
-    bool Open(int rate, AudioRenderFn render, void* user) override {
+    bool Open(int rate, AudioSource& source) override {
         if (!available) return false;
         rate_ = rate;
-        render_ = render;
-        user_ = user;
+        source_ = &source;
         openedAt_ = NowThirds();
         framesDone = 0;
         return true;
     }
     DWORD LatencyMs() const override { return 0; }
+    // Everything runs on the program's own thread here, and nothing decodes ahead: the mix decodes what each
+    // pull needs, which gives the same samples.
     void Lock() override {}
     void Unlock() override {}
-    void Close() override { render_ = nullptr; }
+    void Close() override { source_ = nullptr; }
 
     // Renders every sample due by virtual time `now`, in blocks.
     void AdvanceTo(std::uint64_t now) {
-        if (!render_) return;
+        if (!source_) return;
         const std::uint64_t due =
             (now - openedAt_) * static_cast<std::uint64_t>(rate_) / (kThirdsPerMs * 1000);
         std::int16_t block[kAudioChunk * 2];
         while (framesDone < due) {
             const int frames = static_cast<int>(std::min<std::uint64_t>(kAudioChunk, due - framesDone));
-            render_(block, frames, user_);
+            source_->Render(block, frames);
             if (sink) sink(block, frames);
             framesDone += static_cast<std::size_t>(frames);
         }
@@ -49,8 +50,7 @@ class HeadlessAudio final : public AudioOutput {
 
   private:
     int rate_ = 44100;
-    AudioRenderFn render_ = nullptr;
-    void* user_ = nullptr;
+    AudioSource* source_ = nullptr;
     std::uint64_t openedAt_ = 0;
 };
 

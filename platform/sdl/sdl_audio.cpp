@@ -1,6 +1,12 @@
-// Owns the real sound output: an SDL2 audio device pulling 16-bit stereo from the sound library's mix.
+// Owns the real sound output: an SDL2 audio device pulling 16-bit stereo from the sound library's mix, and
+// its feeder thread.
+//
+// Three threads meet here: the program's (changing the mix, under Lock), the device's (pulling, under SDL's
+// own device lock, which Lock takes) and the feeder (decoding ahead, one block at a time under the same
+// lock, so the device's thread never waits for more than one block's decoding).
 #include "sdl_audio.h"
 
+#include <chrono>
 #include <cstdio>
 
 namespace {
@@ -12,7 +18,7 @@ constexpr Uint16 kDeviceFrames = 1024;
 
 }  // namespace
 
-bool SdlAudio::Open(int rate, AudioRenderFn render, void* user) {
+bool SdlAudio::Open(int rate, AudioSource& source) {
     Close();
     SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "lumetra");
     SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, "music");
@@ -20,8 +26,7 @@ bool SdlAudio::Open(int rate, AudioRenderFn render, void* user) {
         std::fprintf(stderr, "lumetra: no sound: %s\n", SDL_GetError());
         return false;
     }
-    render_ = render;
-    user_ = user;
+    source_ = &source;
     SDL_AudioSpec want{};
     want.freq = rate;
     want.format = AUDIO_S16SYS;
@@ -34,12 +39,19 @@ bool SdlAudio::Open(int rate, AudioRenderFn render, void* user) {
     device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
     if (device_ == 0) {
         std::fprintf(stderr, "lumetra: no sound device: %s\n", SDL_GetError());
+        source_ = nullptr;
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
     // A sample waits for the rest of the callback's block to be mixed, then behind one more block in the
     // device: two periods from mixing to the ear.
     latencyMs_ = static_cast<DWORD>(2 * have.samples * 1000 / (have.freq > 0 ? have.freq : rate));
+    feederStop_ = false;
+    try {
+        feeder_ = std::thread(&SdlAudio::Feed, this);
+    } catch (...) {
+        // No thread to be had: the mix decodes each block as the device asks for it instead.
+    }
     SDL_PauseAudioDevice(device_, 0);
     return true;
 }
@@ -52,15 +64,47 @@ void SdlAudio::Unlock() {
     if (device_) SDL_UnlockAudioDevice(device_);
 }
 
+void SdlAudio::StopFeeder() {
+    {
+        std::lock_guard<std::mutex> lock(feederMutex_);
+        feederStop_ = true;
+    }
+    feederWake_.notify_one();
+    if (feeder_.joinable()) feeder_.join();
+}
+
 void SdlAudio::Close() {
     if (!device_) return;
+    StopFeeder();
     SDL_CloseAudioDevice(device_);  // waits for a callback under way to finish
     device_ = 0;
-    render_ = nullptr;
+    source_ = nullptr;
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 void SdlAudio::Callback(void* self, Uint8* stream, int bytes) {
     auto* audio = static_cast<SdlAudio*>(self);
-    audio->render_(reinterpret_cast<std::int16_t*>(stream), bytes / 4, audio->user_);
+    // The feeder looks in on its own a few times per buffer; it is woken early only when the mix runs low,
+    // which spares a thread switch on most pulls.
+    if (audio->source_->Render(reinterpret_cast<std::int16_t*>(stream), bytes / 4)) {
+        audio->feederWanted_ = true;
+        audio->feederWake_.notify_one();
+    }
+}
+
+void SdlAudio::Feed() {
+    std::unique_lock<std::mutex> lock(feederMutex_);
+    while (!feederStop_) {
+        lock.unlock();
+        Lock();
+        const bool more = source_->DecodeAhead();
+        const double lookAhead = source_->LookAheadSeconds();
+        Unlock();
+        lock.lock();
+        if (more) continue;
+        // A quarter of the buffer between looks: three quarters of it is still there if a look is late.
+        const auto period = std::chrono::duration<double>(lookAhead / 4.0);
+        feederWake_.wait_for(lock, std::chrono::duration_cast<std::chrono::microseconds>(period),
+                             [this] { return feederStop_ || feederWanted_.exchange(false); });
+    }
 }

@@ -1,13 +1,20 @@
-// Owns the real sound output: an SDL2 audio device pulling 16-bit stereo from the sound library's mix.
+// Owns the real sound output: an SDL2 audio device pulling 16-bit stereo from the sound library's mix, and a
+// feeder thread that has the mix decode ahead, so the device's thread mostly copies.
 #pragma once
 
 #include <SDL.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include "platform/backend.h"
 
 class SdlAudio final : public AudioOutput {
   public:
-    bool Open(int rate, AudioRenderFn render, void* user) override;
+    ~SdlAudio() override { Close(); }
+    bool Open(int rate, AudioSource& source) override;
     DWORD LatencyMs() const override { return latencyMs_; }
     void Lock() override;
     void Unlock() override;
@@ -15,8 +22,16 @@ class SdlAudio final : public AudioOutput {
 
   private:
     static void Callback(void* self, Uint8* stream, int bytes);
+    void Feed();
+    void StopFeeder();
+
     SDL_AudioDeviceID device_ = 0;
-    AudioRenderFn render_ = nullptr;
-    void* user_ = nullptr;
+    AudioSource* source_ = nullptr;
     DWORD latencyMs_ = 0;
+
+    std::thread feeder_;
+    std::mutex feederMutex_;
+    std::condition_variable feederWake_;
+    bool feederStop_ = false;
+    std::atomic<bool> feederWanted_{false};
 };

@@ -193,7 +193,8 @@ TEST_F(SoundLayer, VolumeScalesTheOutputEvenlyInDecibels) {
     EXPECT_FALSE(BASS_SetVolume(101)) << "above the start level is refused";
 }
 
-// The feeder decodes ahead by the buffer length, but what is heard never depends on how far ahead it got.
+// The buffer length only says how far ahead an output with a thread to spare decodes; what is heard never
+// depends on it.
 TEST_F(SoundLayer, OutputIsTheDecodersWhateverTheBufferLength) {
     const Samples direct = DirectRender(module_, 3 * kRate);
     for (const float seconds : {0.01f, 0.1f, 2.0f}) {

@@ -57,9 +57,7 @@ class LatencyBackend final : public Backend {
     class Output final : public AudioOutput {
       public:
         Output(AudioOutput& inner, DWORD latency) : inner_(inner), latency_(latency) {}
-        bool Open(int rate, AudioRenderFn render, void* user) override {
-            return inner_.Open(rate, render, user);
-        }
+        bool Open(int rate, AudioSource& source) override { return inner_.Open(rate, source); }
         DWORD LatencyMs() const override { return latency_; }
         void Lock() override { inner_.Lock(); }
         void Unlock() override { inner_.Unlock(); }
@@ -78,10 +76,7 @@ class ModulePlayer : public ::testing::Test {
     void SetUp() override {
         GTEST_FLAG_SET(death_test_style, "threadsafe");
         headless::Install();
-        Music.ModuleHandle = 0;
-        Music.FadeVolume = 100;
-        Music.FadeStarted = false;
-        Music.FadeStartMs = 0.0f;
+        Music = MusicState{};
         WriteBytes(dir_.path() / "mods/river.mod", FixtureModule(0));
         WriteBytes(dir_.path() / "mods/clouds.mod", FixtureModule(1));
         calls.clear();

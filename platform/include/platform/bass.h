@@ -10,6 +10,15 @@
 // A loaded module; 0 is none.
 using HMUSIC = DWORD;
 
+// Device flags (BASS_Init): the output is 16-bit stereo at the rate asked for, the only kind made here.
+inline constexpr DWORD BASS_DEVICE_STEREO = 0x0002;
+
+// Load flags (BASS_MusicLoad).
+inline constexpr DWORD BASS_MUSIC_SOFTEDGES = 0x0001;  // short ramps where notes start and stop
+inline constexpr DWORD BASS_MUSIC_LOOP = 0x0004;       // back to the song's restart point at its end, forever
+inline constexpr DWORD BASS_MUSIC_INTERPOLATE = 0x0010;   // four-tap interpolation; without it, linear
+inline constexpr DWORD BASS_MUSIC_NARROWSTEREO = 0x0100;  // 60 % stereo separation, kinder to headphones
+
 // The information record. The caller fills in `size` and zeroes the rest; the library fills in `latency`,
 // the milliseconds from a sample being mixed to it being heard. Nothing else in the record is used.
 struct BASS_INFO {

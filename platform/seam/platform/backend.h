@@ -21,21 +21,32 @@ struct PresentedFrame {
     const PALETTEENTRY* palette;  // 256 entries
 };
 
-// Fills `frames` stereo frames of interleaved 16-bit samples. Called on the audio thread in the real
-// backend, in lockstep with the virtual clock in the headless one.
-using AudioRenderFn = void (*)(std::int16_t* interleaved, int frames, void* user);
+// What an audio output plays: the mix, pulled in blocks, and work that can be done ahead of the pulls.
+class AudioSource {
+  public:
+    virtual ~AudioSource() = default;
+    // Fills `frames` stereo frames of interleaved 16-bit samples. True when the source had to decode on the
+    // spot or is running low, so that decoding ahead soon would help.
+    virtual bool Render(std::int16_t* interleaved, int frames) = 0;
+    // Decodes one block ahead of need; false once nothing is left to do.
+    virtual bool DecodeAhead() = 0;
+    // How far ahead the source likes to be decoded, in seconds.
+    virtual double LookAheadSeconds() const = 0;
+};
 
 class AudioOutput {
   public:
     virtual ~AudioOutput() = default;
-    // Opens the output at `rate` Hz, 16-bit stereo, and starts pulling from `render`; false when there is
-    // no device.
-    virtual bool Open(int rate, AudioRenderFn render, void* user) = 0;
+    // Opens the output at `rate` Hz, 16-bit stereo, and starts pulling from `source`: on the device's own
+    // thread in the real backend, in lockstep with the virtual clock in the headless one. An output that has
+    // threads to spare may also have `source` decode ahead between pulls. False when there is no device.
+    virtual bool Open(int rate, AudioSource& source) = 0;
     // Time from a sample being rendered to it being heard, in milliseconds.
     virtual DWORD LatencyMs() const = 0;
-    // Holds off `render` while the caller changes what it reads.
+    // Holds off every call into the source (pulls and decoding ahead) while the caller changes it.
     virtual void Lock() = 0;
     virtual void Unlock() = 0;
+    // Stops pulling; no call into the source is under way or comes afterwards.
     virtual void Close() = 0;
 };
 

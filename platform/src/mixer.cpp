@@ -1,0 +1,291 @@
+// Owns the sound library's mix: modules decoded by libopenmpt into rings, ramps, volume and conversion.
+//
+// What a ring holds is exactly what decoding on demand would give, because the decoder is only ever asked
+// for whole blocks: the output is the same sample for sample whether or not anything decoded ahead.
+#include "platform/mixer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <libopenmpt/libopenmpt.hpp>
+#include <ostream>
+
+struct Mixer::Channel {
+    HMUSIC handle = 0;
+    // The decoder's remarks about a file are no business of the listener's; it keeps writing to this for as
+    // long as the module lives, so it is declared first and goes last.
+    std::ostream quiet{nullptr};
+    std::unique_ptr<openmpt::module> module;
+    std::vector<float> ring;  // decoded ahead, interleaved stereo
+    std::size_t ringFrames = 0;
+    std::size_t ringStart = 0;
+    std::size_t ringCount = 0;
+    int rate = 0;
+    bool playing = false;
+    bool ended = false;  // a module that does not loop has played to its end
+    int fadeIn = 0;      // frames of the start ramp already played
+};
+
+void Mixer::ChannelDeleter::operator()(Channel* channel) const {
+    delete channel;
+}
+
+namespace {
+
+using Channel = Mixer::Channel;
+
+constexpr float kMinBufferSeconds = 0.01f;
+constexpr float kMaxBufferSeconds = 2.0f;
+constexpr std::size_t kBlockFrames = Mixer::kBlockFrames;
+
+// The volume scale: each step of 1 is 0.6 dB, so 100 steps span 60 dB and a fade of one step per frame
+// falls evenly to the ear; 0 is silence.
+constexpr double kDbPerVolumeStep = 0.6;
+constexpr DWORD kMaxVolume = 100;
+
+float VolumeGain(DWORD volume) {
+    if (volume == 0) return 0.0f;
+    return static_cast<float>(
+        std::pow(10.0, -static_cast<double>(kMaxVolume - volume) * kDbPerVolumeStep / 20.0));
+}
+
+// Decodes the next block into the ring, which has room for it.
+void DecodeBlock(Channel& channel) {
+    float* out = channel.ring.data() + 2 * ((channel.ringStart + channel.ringCount) % channel.ringFrames);
+    std::size_t done = 0;
+    if (!channel.ended) {
+        try {
+            while (done < kBlockFrames) {
+                const std::size_t got = channel.module->read_interleaved_stereo(
+                    channel.rate, kBlockFrames - done, out + 2 * done);
+                if (got == 0) {
+                    channel.ended = true;
+                    break;
+                }
+                done += got;
+            }
+        } catch (...) {
+            channel.ended = true;  // a decoder that fails mid-song falls silent rather than taking us down
+        }
+    }
+    std::fill(out + 2 * done, out + 2 * kBlockFrames, 0.0f);  // past the end of a module that does not loop
+    channel.ringCount += kBlockFrames;
+}
+
+// The channel's next `frames` frames: what was decoded ahead, and more decoded now if that ran out. True
+// when any had to be decoded now.
+bool Pull(Channel& channel, float* out, std::size_t frames) {
+    bool decodedNow = false;
+    std::size_t done = 0;
+    while (done < frames) {
+        if (channel.ringCount == 0) {
+            DecodeBlock(channel);
+            decodedNow = true;
+        }
+        const std::size_t run =
+            std::min({frames - done, channel.ringCount, channel.ringFrames - channel.ringStart});
+        std::copy_n(channel.ring.data() + 2 * channel.ringStart, 2 * run, out + 2 * done);
+        channel.ringStart = (channel.ringStart + run) % channel.ringFrames;
+        channel.ringCount -= run;
+        done += run;
+    }
+    return decodedNow;
+}
+
+// Applies the start ramp of a channel that has just begun to play.
+void FadeIn(Channel& channel, int ramp, float* frames, std::size_t count) {
+    for (std::size_t i = 0; i < count && channel.fadeIn < ramp; ++i) {
+        const float g = static_cast<float>(channel.fadeIn + 1) / static_cast<float>(ramp + 1);
+        frames[2 * i] *= g;
+        frames[2 * i + 1] *= g;
+        ++channel.fadeIn;
+    }
+}
+
+// Clamped, then rounded half away from zero: plain arithmetic the compiler keeps inline, the same on every
+// machine.
+std::int16_t ToSample(float value) {
+    const float scaled = std::clamp(value, -1.0f, 1.0f) * 32767.0f;
+    return static_cast<std::int16_t>(scaled + (scaled < 0.0f ? -0.5f : 0.5f));
+}
+
+void Configure(openmpt::module& module, DWORD flags) {
+    module.set_repeat_count((flags & BASS_MUSIC_LOOP) ? -1 : 0);
+    module.set_render_param(openmpt::module::RENDER_INTERPOLATIONFILTER_LENGTH,
+                            (flags & BASS_MUSIC_INTERPOLATE) ? 4 : 2);
+    module.set_render_param(openmpt::module::RENDER_STEREOSEPARATION_PERCENT,
+                            (flags & BASS_MUSIC_NARROWSTEREO) ? 60 : 100);
+    module.set_render_param(openmpt::module::RENDER_VOLUMERAMPING_STRENGTH,
+                            (flags & BASS_MUSIC_SOFTEDGES) ? -1 : 0);
+    module.set_render_param(openmpt::module::RENDER_MASTERGAIN_MILLIBEL, 0);
+    // Settings a newer decoder may not know, or know under a different default: each is tried alone.
+    try {
+        module.ctl_set_integer("dither", 0);  // the same bytes on every run
+    } catch (...) {
+    }
+    try {
+        module.ctl_set_boolean("render.resampler.emulate_amiga", false);  // the interpolation above decides
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
+Mixer::Mixer(int rate)
+    : rate_(rate),
+      rampFrames_(std::max(1, rate * kRampMs / 1000)),
+      release_(2 * static_cast<std::size_t>(rampFrames_), 0.0f),
+      mix_(2 * kBlockFrames, 0.0f),
+      part_(2 * kBlockFrames, 0.0f) {}
+
+Mixer::~Mixer() = default;
+
+Mixer::ChannelPtr Mixer::Decode(int rate, const std::vector<std::byte>& file, DWORD flags) {
+    try {
+        ChannelPtr channel(new Channel);
+        channel->module = std::make_unique<openmpt::module>(file.data(), file.size(), channel->quiet);
+        Configure(*channel->module, flags);
+        channel->rate = rate;
+        // Room for the longest buffer the library allows, so a longer buffer never has to move a ring.
+        channel->ringFrames =
+            kBlockFrames *
+            (1 + static_cast<std::size_t>(kMaxBufferSeconds * static_cast<float>(rate)) / kBlockFrames);
+        channel->ring.assign(2 * channel->ringFrames, 0.0f);
+        return channel;
+    } catch (...) {
+        return nullptr;  // whatever the decoder threw, the answer is the same: no module
+    }
+}
+
+HMUSIC Mixer::Add(ChannelPtr channel) {
+    if (!channel) return 0;
+    channel->handle = nextHandle_;
+    nextHandle_ = nextHandle_ == 0xFFFFFFFFu ? 1 : nextHandle_ + 1;
+    channels_.push_back(std::move(channel));
+    return channels_.back()->handle;
+}
+
+Mixer::Channel* Mixer::Find(HMUSIC handle) {
+    if (handle == 0) return nullptr;
+    for (auto& channel : channels_)
+        if (channel->handle == handle) return channel.get();
+    return nullptr;
+}
+
+bool Mixer::Play(HMUSIC handle) {
+    Channel* channel = Find(handle);
+    if (!channel) return false;
+    if (!channel->playing) {
+        channel->playing = true;
+        channel->fadeIn = 0;
+    }
+    return true;
+}
+
+// Hands a stopping channel's next few milliseconds, ramped down to nothing, to the mix. Returns whether
+// anything audible was left to ramp.
+bool Mixer::Release(Channel& channel) {
+    if (!channel.playing || !started_) return false;
+    const auto ramp = static_cast<std::size_t>(rampFrames_);
+    std::vector<float> tail(2 * ramp);
+    Pull(channel, tail.data(), ramp);
+    FadeIn(channel, rampFrames_, tail.data(), ramp);
+    bool audible = false;
+    for (std::size_t i = 0; i < ramp; ++i) {
+        const float g = static_cast<float>(ramp - i) / static_cast<float>(ramp + 1);
+        const std::size_t at = (releasePos_ + i) % ramp;
+        release_[2 * at] += tail[2 * i] * g;
+        release_[2 * at + 1] += tail[2 * i + 1] * g;
+        audible = audible || tail[2 * i] != 0.0f || tail[2 * i + 1] != 0.0f;
+    }
+    releaseLeft_ = rampFrames_;
+    channel.playing = false;
+    return audible;
+}
+
+Mixer::ChannelPtr Mixer::Remove(HMUSIC handle) {
+    auto it = std::find_if(channels_.begin(), channels_.end(), [&](const ChannelPtr& channel) {
+        return handle != 0 && channel->handle == handle;
+    });
+    if (it == channels_.end()) return nullptr;
+    Release(**it);
+    ChannelPtr removed = std::move(*it);
+    channels_.erase(it);
+    return removed;
+}
+
+bool Mixer::RemoveAll(std::vector<ChannelPtr>& removed) {
+    bool audible = false;
+    for (auto& channel : channels_) audible = Release(*channel) || audible;
+    for (auto& channel : channels_) removed.push_back(std::move(channel));
+    channels_.clear();
+    return audible && gainTarget_ > 0.0f;
+}
+
+void Mixer::Start() {
+    started_ = true;
+}
+
+bool Mixer::SetVolume(DWORD volume) {
+    if (volume > kMaxVolume) return false;
+    gainTarget_ = VolumeGain(volume);
+    gainLeft_ = rampFrames_;
+    gainStep_ = (gainTarget_ - gain_) / static_cast<float>(rampFrames_);
+    return true;
+}
+
+float Mixer::BufferLengthWithin(float seconds) {
+    return std::clamp(seconds, kMinBufferSeconds, kMaxBufferSeconds);
+}
+
+bool Mixer::Render(std::int16_t* out, int frames) {
+    if (frames <= 0) return false;
+    if (!started_) {
+        std::fill(out, out + 2 * frames, std::int16_t{0});
+        return false;
+    }
+    bool wanted = false;
+    auto left = static_cast<std::size_t>(frames);
+    while (left > 0) {
+        const std::size_t n = std::min(left, kBlockFrames);
+        std::fill(mix_.begin(), mix_.begin() + static_cast<std::ptrdiff_t>(2 * n), 0.0f);
+        for (auto& channel : channels_) {
+            if (!channel->playing) continue;
+            wanted = Pull(*channel, part_.data(), n) || wanted;
+            FadeIn(*channel, rampFrames_, part_.data(), n);
+            for (std::size_t i = 0; i < 2 * n; ++i) mix_[i] += part_[i];
+        }
+        for (std::size_t i = 0; i < n && releaseLeft_ > 0; ++i, --releaseLeft_) {
+            mix_[2 * i] += release_[2 * releasePos_];
+            mix_[2 * i + 1] += release_[2 * releasePos_ + 1];
+            release_[2 * releasePos_] = release_[2 * releasePos_ + 1] = 0.0f;
+            releasePos_ = (releasePos_ + 1) % static_cast<std::size_t>(rampFrames_);
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            if (gainLeft_ > 0) gain_ = --gainLeft_ == 0 ? gainTarget_ : gain_ + gainStep_;
+            out[2 * i] = ToSample(mix_[2 * i] * gain_);
+            out[2 * i + 1] = ToSample(mix_[2 * i + 1] * gain_);
+        }
+        out += 2 * n;
+        left -= n;
+    }
+    // Half the buffer left is the time to look in again, early rather than on the next round.
+    const auto low = static_cast<std::size_t>(static_cast<double>(bufferSeconds_) * rate_ / 2);
+    for (const auto& channel : channels_)
+        wanted = wanted || (channel->playing && !channel->ended && channel->ringCount < low);
+    return wanted;
+}
+
+bool Mixer::DecodeAhead() {
+    // One block for the emptiest ring below its target, so no ring waits behind another's top-up.
+    const auto target = static_cast<std::size_t>(static_cast<double>(bufferSeconds_) * rate_);
+    Channel* neediest = nullptr;
+    for (auto& channel : channels_) {
+        Channel& c = *channel;
+        const std::size_t want = std::min(target, c.ringFrames - kBlockFrames);
+        if (!c.playing || c.ended || c.ringCount >= want) continue;
+        if (!neediest || c.ringCount < neediest->ringCount) neediest = &c;
+    }
+    if (!neediest) return false;
+    DecodeBlock(*neediest);
+    return true;
+}
