@@ -5,11 +5,10 @@
 #include <cstring>
 #include <vector>
 
-#include "app/window.h"
 #include "display/display.h"
 #include "display/toolkit.h"
-#include "platform/headless.h"
 #include "platform/present.h"
+#include "support/headless_display.h"
 
 namespace {
 
@@ -19,15 +18,8 @@ constexpr int kH = 240;
 IDirectDrawSurface7* source = nullptr;
 
 void SetUp() {
-    if (Display.BackBuffer) return;
-    headless::Install();
-    WNDCLASSA windowClass{};
-    windowClass.lpfnWndProc = MainWndProc;
-    windowClass.lpszClassName = "FullScreen";
-    RegisterClassA(&windowClass);
-    Window.MainWindow =
-        CreateWindowExA(0, "FullScreen", "lumetra", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
-    InitDisplay(kW, kH, 8);
+    if (source) return;
+    testing_support::StartDisplay();
     source = CreateOffscreenSurface(kW, kH, DDSCAPS_SYSTEMMEMORY, 0);
     LONG pitch = 0;
     BYTE* bits = LockSurface(source, &pitch);

@@ -5,14 +5,9 @@
 #include <cstring>
 #include <vector>
 
-#include "app/shell.h"
-#include "app/window.h"
-#include "assets/scene_resources.h"
-#include "jukebox/catalogue.h"
-#include "platform/headless.h"
-#include "platform/instance.h"
 #include "scene/frame_step.h"
 #include "scene/scroller.h"
+#include "support/scene_startup.h"
 
 namespace {
 
@@ -20,19 +15,8 @@ namespace {
 constexpr std::size_t kFilledBytes = 320 * 240 + 260 * 200;
 constexpr std::size_t kCopiedBytes = 4 * 320 * 22 + 320 * 60 + 260 * 160 + 10 * 120 * 13 + 320 * 32;
 
-void StartScene() {
-    static bool started = false;
-    if (started) return;
-    started = true;
-    headless::Install();
-    Program.ProgramHandle = &ProgramInstance;
-    CreateMainWindow(&ProgramInstance, 320, 240, 8, "lumetra");
-    LoadSceneResources();
-    InitJukebox();
-}
-
 void ComposeFrames(benchmark::State& state) {
-    StartScene();
+    scene_testing::StartScene();
     Frame.TransitionPhase = PhaseRunning;
     long long thirds = 0;  // frames 1000/60 ms apart, as the display paces them
     for (auto _ : state) {

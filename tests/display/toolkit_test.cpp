@@ -51,6 +51,10 @@ int Untouched(int, int) {
     return 200;
 }
 
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class ToolkitRules : public ::testing::TestWithParam<Case> {};
 
 TEST_P(ToolkitRules, DrawsExactlyTheExpectedPixels) {

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "startup.h"
+#include "support/scene_startup.h"
 #include "text/font.h"
 
 using namespace scene_testing;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/bass_trace.h"
-#include "startup.h"
+#include "support/scene_startup.h"
 
 using namespace scene_testing;
 
@@ -68,6 +68,10 @@ struct PriorityCase {
     int selected, speed, phase, playing;
 };
 
+void PrintTo(const PriorityCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class KeyPriority : public KeyboardTest, public ::testing::WithParamInterface<PriorityCase> {};
 
 TEST_P(KeyPriority, OnlyTheFirstKeyDownInOrderActs) {
@@ -100,6 +104,10 @@ struct BoundCase {
     BYTE key;
     int selected, speed;
 };
+
+void PrintTo(const BoundCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class KeyBound : public KeyboardTest, public ::testing::WithParamInterface<BoundCase> {};
 

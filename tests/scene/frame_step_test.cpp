@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
+#include <string>
 
-#include "startup.h"
+#include "support/scene_startup.h"
 
 using namespace scene_testing;
 
@@ -86,6 +88,13 @@ struct EscapeCase {
     bool endsAtOnce;  // the first closing frame already ends the sequence
 };
 
+std::string CaseName(const EscapeCase& c) {
+    return "width" + std::to_string(c.width) + (c.tickFrame ? "_on_a_tick" : "_between_ticks");
+}
+void PrintTo(const EscapeCase& c, std::ostream* out) {
+    *out << CaseName(c);
+}
+
 class EscapeDuringOpening : public FrameStepTest, public ::testing::WithParamInterface<EscapeCase> {};
 
 TEST_P(EscapeDuringOpening, ClosesFromTheWidthTheOpeningReached) {
@@ -134,7 +143,8 @@ INSTANTIATE_TEST_SUITE_P(Widths, EscapeDuringOpening,
                                            EscapeCase{100, true, 102, false},
                                            EscapeCase{120, false, 120, false},
                                            EscapeCase{124, false, 0, true}, EscapeCase{140, true, 0, true},
-                                           EscapeCase{160, false, 0, true}));
+                                           EscapeCase{160, false, 0, true}),
+                         [](const auto& param) { return CaseName(param.param); });
 
 TEST_F(FrameStepTest, TheLastShownClosingFrameIsBlackButForTheFarewellLine) {
     Press({DIK_ESCAPE});

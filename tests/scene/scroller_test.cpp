@@ -5,7 +5,7 @@
 #include <string>
 
 #include "assets/embedded.h"
-#include "startup.h"
+#include "support/scene_startup.h"
 #include "text/font.h"
 
 using namespace scene_testing;
@@ -53,6 +53,13 @@ struct StepCase {
     int spacingMs;
     int callsPerStep;
 };
+std::string CaseName(const StepCase& c) {
+    return "calls_" + std::to_string(c.spacingMs) + "ms_apart";
+}
+void PrintTo(const StepCase& c, std::ostream* out) {
+    *out << CaseName(c);
+}
+
 class ScrollStepRule : public ScrollerTest, public ::testing::WithParamInterface<StepCase> {};
 
 TEST_P(ScrollStepRule, StepsNeedMoreThanOneMillisecondFromTheArmingCall) {
@@ -77,7 +84,8 @@ TEST_P(ScrollStepRule, StepsNeedMoreThanOneMillisecondFromTheArmingCall) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Spacings, ScrollStepRule,
-                         ::testing::Values(StepCase{14, 2}, StepCase{2, 2}, StepCase{1, 3}));
+                         ::testing::Values(StepCase{14, 2}, StepCase{2, 2}, StepCase{1, 3}),
+                         [](const auto& param) { return CaseName(param.param); });
 
 TEST_F(ScrollerTest, TheNextLineEntersRightBehindAndTheGapHolds) {
     int t = 0;

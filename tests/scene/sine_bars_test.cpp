@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "startup.h"
+#include "support/scene_startup.h"
 
 using namespace scene_testing;
 

@@ -2,7 +2,7 @@
 // right edge, and how stars are plotted.
 #include <gtest/gtest.h>
 
-#include "startup.h"
+#include "support/scene_startup.h"
 
 using namespace scene_testing;
 

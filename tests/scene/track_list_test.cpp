@@ -7,7 +7,7 @@
 #include <cmath>
 #include <set>
 
-#include "startup.h"
+#include "support/scene_startup.h"
 #include "text/font.h"
 
 using namespace scene_testing;

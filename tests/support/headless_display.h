@@ -1,14 +1,13 @@
-// Owns the tests' way to stand the display up on the headless backend without running the program.
+// Owns the tests' and benchmarks' way to stand the display up on the headless backend without running the
+// program.
 #pragma once
-
-#include <cstdint>
-#include <vector>
 
 #include "app/window.h"
 #include "assets/scene_resources.h"
 #include "display/display.h"
 #include "display/toolkit.h"
 #include "platform/headless.h"
+#include "support/pixels.h"
 
 namespace testing_support {
 
@@ -19,10 +18,7 @@ inline void StopHeadlessDisplay() {
     if (Display.DisplayPalette) Display.DisplayPalette->Release();
     if (Display.ScreenClipper) Display.ScreenClipper->Release();
     if (Display.DirectDrawObject) Display.DirectDrawObject->Release();
-    Display.BackBuffer = Display.PrimarySurface = nullptr;
-    Display.DisplayPalette = nullptr;
-    Display.ScreenClipper = nullptr;
-    Display.DirectDrawObject = nullptr;
+    Display = DisplayState{};
 }
 
 // A fresh headless platform with the program's window and a 320x240 display, as start-up leaves them.
@@ -52,26 +48,6 @@ inline void LoadSceneOnce() {
     static bool loaded = false;
     if (!loaded) LoadSceneResources();
     loaded = true;
-}
-
-// The surface's pixels row after row, without the pitch's padding.
-inline std::vector<std::uint8_t> Pixels(IDirectDrawSurface7* surface, int width, int height) {
-    LONG pitch = 0;
-    BYTE* bits = LockSurface(surface, &pitch);
-    std::vector<std::uint8_t> out;
-    for (int y = 0; y < height; ++y) out.insert(out.end(), bits + y * pitch, bits + y * pitch + width);
-    UnlockSurface(surface);
-    return out;
-}
-
-// Writes `pattern(x, y)` into every pixel.
-template <typename Pattern>
-void Paint(IDirectDrawSurface7* surface, int width, int height, Pattern pattern) {
-    LONG pitch = 0;
-    BYTE* bits = LockSurface(surface, &pitch);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) bits[y * pitch + x] = static_cast<BYTE>(pattern(x, y));
-    UnlockSurface(surface);
 }
 
 }  // namespace testing_support

@@ -1,5 +1,7 @@
 // Owns the module player's tests: the library calls each operation makes, read from the call log, and what
 // the listener hears at start-up, at a switch and through the fade.
+#include "music/module_player.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "app/window.h"
-#include "music/module_player.h"
 #include "platform/bass.h"
 #include "platform/bass_trace.h"
 #include "platform/headless.h"

@@ -1,8 +1,7 @@
-// Owns the scene and jukebox tests' start-up: the program's own start-up steps on the headless backend, with
-// every per-frame timer and state of the scene and the keyboard put back to where a fresh run has them.
+// Owns the scene and jukebox tests' (and the scene benchmark's) start-up: the program's own start-up steps on
+// the headless backend, with every per-frame timer and state of the scene and the keyboard put back to where
+// a fresh run has them.
 #pragma once
-
-#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
@@ -24,8 +23,11 @@
 #include "scene/frame_step.h"
 #include "scene/scroller.h"
 #include "scene/starfield.h"
+#include "support/pixels.h"
 
 namespace scene_testing {
+
+using testing_support::Pixels;
 
 inline std::set<BYTE>& KeysDown() {
     static std::set<BYTE> keys;
@@ -33,28 +35,11 @@ inline std::set<BYTE>& KeysDown() {
 }
 
 inline void ResetSceneState() {
-    Frame.FrameTime = 0.0f;
-    Frame.TransitionPhase = PhaseOpening;
-    Frame.CurtainWidth = 0;
-    Frame.CurtainTimerArmed = false;
-    Frame.CurtainStampMs = 0;
-    Starfield.StarTimerArmed = false;
-    Starfield.StarStampMs = 0.0f;
-    Starfield.RandomState = 1;
-    Scroller.ScrollState = ScrollInit;
-    Scroller.ScrollTextPos = 0;
-    std::memset(Scroller.LineA, 0, sizeof Scroller.LineA);
-    std::memset(Scroller.LineB, 0, sizeof Scroller.LineB);
-    Scroller.LineAX = Scroller.LineBX = 320;
-    Scroller.LineAActive = Scroller.LineBActive = 0;
-    Scroller.ScrollTimerArmed = 0;
-    Scroller.ScrollStampMs = 0.0f;
-    Keyboard.KeyWaitState = KeyReady;
-    Keyboard.KeyStampMs = 0;
-    std::memset(Keyboard.KeyState, 0, sizeof Keyboard.KeyState);
-    Music.FadeVolume = 100;
-    Music.FadeStarted = false;
-    Music.FadeStartMs = 0.0f;
+    Frame = FrameState{};
+    Starfield = StarfieldState{};
+    Scroller = ScrollerState{};
+    Music = MusicState{};
+    Keyboard = KeyboardState{};
 }
 
 // Window, display, keyboard, pictures, fonts and the jukebox, in the program's order; no sound device. The
@@ -70,12 +55,14 @@ inline void StartScene() {
         started = true;
         headless::Install();
         Program.ProgramHandle = &ProgramInstance;
-        CreateMainWindow(&ProgramInstance, 320, 240, 8, "lumetra");
+        CreateMainWindow(&ProgramInstance, ScreenWidth, ScreenHeight, ScreenBits, "lumetra");
         LoadSceneResources();
         window = Window.MainWindow;
         input = Keyboard.InputObject;
         device = Keyboard.KeyboardDevice;
     }
+    ResetSceneState();
+    // The window and the keyboard device live as long as the test program, as they do in a run.
     Window.MainWindow = window;
     Keyboard.InputObject = input;
     Keyboard.KeyboardDevice = device;
@@ -83,7 +70,6 @@ inline void StartScene() {
     headless::SetKeySource([](BYTE* state) {
         for (BYTE key : KeysDown()) state[key] = 0x80;
     });
-    ResetSceneState();
     InitJukebox();
 }
 
@@ -92,17 +78,6 @@ inline void Press(std::initializer_list<BYTE> keys) {
 }
 inline void ReleaseAll() {
     KeysDown().clear();
-}
-
-// The surface's pixels row after row, without the pitch's padding.
-inline std::vector<std::uint8_t> Pixels(IDirectDrawSurface7* surface, int width, int height) {
-    LONG pitch = 0;
-    BYTE* bits = LockSurface(surface, &pitch);
-    std::vector<std::uint8_t> out;
-    if (!bits) return out;
-    for (int y = 0; y < height; ++y) out.insert(out.end(), bits + y * pitch, bits + y * pitch + width);
-    UnlockSurface(surface);
-    return out;
 }
 
 struct Image {

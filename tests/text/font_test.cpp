@@ -1,4 +1,6 @@
 // Owns the bitmap font tests: what a string measures and which pixels drawing it changes.
+#include "text/font.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,7 +16,6 @@
 #include "display/toolkit.h"
 #include "platform/surface8.h"
 #include "support/headless_display.h"
-#include "text/font.h"
 
 namespace {
 

@@ -1,5 +1,7 @@
 // Owns the start-up loading tests: what the embedded pictures become in the scene's surfaces, the palette the
 // screen shows, the fonts and the bar strips.
+#include "assets/scene_resources.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "assets/embedded.h"
-#include "assets/scene_resources.h"
 #include "display/display.h"
 #include "display/toolkit.h"
 #include "platform/surface8.h"

@@ -204,7 +204,7 @@ TEST_F(SoundLayer, OutputIsTheDecodersWhateverTheBufferLength) {
         Open();
         BASS_SetBufferLength(seconds);
         LoadAndPlay("mods/river.mod");
-        for (int i = 0; i < 30; ++i) Play(100);  // in steps, so the feeder runs between them
+        for (int i = 0; i < 30; ++i) Play(100);  // in steps, as a device pulls
         ASSERT_EQ(Frames(heard), static_cast<std::size_t>(3 * kRate));
         EXPECT_TRUE(Samples(heard.begin() + 2 * kRampFrames, heard.end()) ==
                     Samples(direct.begin() + 2 * kRampFrames, direct.end()));
