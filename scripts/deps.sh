@@ -1,18 +1,53 @@
 #!/usr/bin/env bash
-# Owns the machine set-up: installs the Debian packages the build, the tests and the tools need.
+# Owns the machine set-up: the Debian packages each command needs, in named sets, installed when missing.
+#   deps.sh SET...   e.g. `deps.sh run` for `make run`, `deps.sh test` for `make test`
+# As root it installs what is missing; otherwise it prints the one apt-get line to run and fails.
 set -euo pipefail
 
-packages=(
-  build-essential cmake pkg-config git
-  libsdl2-dev libopenmpt-dev libpng-dev
-  libgtest-dev googletest libbenchmark-dev
-  xvfb openbox xdotool wmctrl x11-utils imagemagick sox ffmpeg
+# Building and running the disk: a compiler, CMake, SDL2, libopenmpt, libpng. Nothing more.
+run=(build-essential cmake pkg-config libsdl2-dev libopenmpt-dev libpng-dev)
+# `make package`: CPack reads the binary's libraries with `file` (dpkg-shlibdeps comes with build-essential).
+package=(file)
+# `make video`: the encoder.
+video=(ffmpeg)
+# `make test`: the test and benchmark libraries, the virtual desktop the end-to-end runs use, the tools
+# that look at pictures and sound, the checkers of the install and the package, the sanitizer and fuzzer
+# runtimes, and a package of real modules the sound tests play when it is there.
+test=(
+  git libgtest-dev googletest libbenchmark-dev
+  xvfb openbox xdotool wmctrl x11-utils imagemagick sox
+  lintian desktop-file-utils appstream
   clang-format clang libclang-rt-14-dev
   heroes-sound-tracks
 )
 
+# What each set asked for on the command line brings in: the tests also build, package and film the disk.
+includes() {
+  case "$1" in
+    run) echo run ;;
+    package) echo run package ;;
+    video) echo run video ;;
+    test) echo run package video test ;;
+    *)
+      echo "deps.sh: unknown set '$1' (run, package, video, test)" >&2
+      exit 2
+      ;;
+  esac
+}
+
+[ $# -gt 0 ] || set -- run
+wanted=()
+for set_name in "$@"; do
+  for list in $(includes "$set_name"); do
+    declare -n members="$list"
+    wanted+=("${members[@]}")
+    unset -n members
+  done
+done
+
 missing=()
-for p in "${packages[@]}"; do
+for p in "${wanted[@]}"; do
+  [[ " ${missing[*]} " == *" $p "* ]] && continue
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0

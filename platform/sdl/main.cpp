@@ -1,9 +1,56 @@
-// Owns the real program's entry: installs the SDL backend and runs the program, as SDL_main would.
+// Owns the real program's entry: reads the command line, moves an installed program to its data, installs
+// the SDL backend and runs the program, as SDL_main would.
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "launch.h"
 #include "platform/instance.h"
 #include "platform/win32.h"
 #include "sdl_backend.h"
 
-int main() {
+namespace {
+
+void PrintUsage(std::FILE* to) {
+    std::fputs(
+        "usage: lumetra [--windowed] [--help] [--version]\n"
+        "A music disk: ten tracker modules to pick from one 320x240 screen of stars, bars and scroller.\n"
+        "  --windowed  start in a window rather than full screen (Alt+Enter toggles)\n"
+        "  --help      show this and end\n"
+        "  --version   show the version and end\n"
+        "Keys: Down/Up choose a track, Space plays it, Left/Right scroller faster/slower, Escape ends.\n",
+        to);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const LaunchRequest request = ParseCommandLine(argc, argv);
+    switch (request.action) {
+        case LaunchRequest::Action::Help:
+            PrintUsage(stdout);
+            return 0;
+        case LaunchRequest::Action::Version:
+            std::printf("lumetra %s\n", LUMETRA_VERSION);
+            return 0;
+        case LaunchRequest::Action::Usage:
+            std::fprintf(stderr, "lumetra: %s\n", request.error.c_str());
+            PrintUsage(stderr);
+            return 2;
+        case LaunchRequest::Action::Run:
+            break;
+    }
+
+    // The program reads its modules from mods/ under the working directory. An installed copy may be
+    // started from anywhere (a menu, another folder), so it works from its own data folder instead.
+    const std::filesystem::path data = InstalledDataDir(OwnExecutable(), LUMETRA_DATA_FROM_BIN);
+    if (!data.empty()) {
+        std::error_code ec;
+        std::filesystem::current_path(data, ec);
+        if (ec) std::fprintf(stderr, "lumetra: cannot enter %s: %s\n", data.c_str(), ec.message().c_str());
+    }
+
+    if (request.windowed) SdlStartWindowed();
     InstallBackend(&SdlBackend());
     const int code = WinMain(&ProgramInstance, nullptr, const_cast<char*>(""), SW_SHOWDEFAULT);
     SdlBackend().Exit(code);

@@ -22,6 +22,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+bool startWindowed = false;
+
 class Sdl final : public Backend {
   public:
     DWORD Ticks() override {
@@ -62,9 +64,10 @@ class Sdl final : public Backend {
             return false;
         }
         // The program always takes the whole screen right after; starting so spares the desktop a flash.
-        window_ = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720,
-                                   SDL_WINDOW_HIDDEN | SDL_WINDOW_FULLSCREEN_DESKTOP |
-                                       SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE);
+        const Uint32 screen = startWindowed ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP;
+        window_ =
+            SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 960, 720,
+                             SDL_WINDOW_HIDDEN | screen | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE);
         if (!window_) {
             std::fprintf(stderr, "lumetra: no window: %s\n", SDL_GetError());
             return false;
@@ -82,7 +85,10 @@ class Sdl final : public Backend {
         SDL_ShowWindow(window_);
         SDL_RaiseWindow(window_);
     }
-    void SetCursorVisible(bool visible) override { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
+    // Hidden over the full screen only; in a window the pointer stays, as after Alt+Enter.
+    void SetCursorVisible(bool visible) override {
+        SDL_ShowCursor(visible || !Fullscreen() ? SDL_ENABLE : SDL_DISABLE);
+    }
     void CloseWindow() override {
         if (texture_) SDL_DestroyTexture(texture_);
         if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -123,7 +129,7 @@ class Sdl final : public Backend {
         if (!window_) return false;
         width_ = width;
         height_ = height;
-        SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        if (!startWindowed) SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
         if (!CreateRenderer()) return false;
         return true;
     }
@@ -232,8 +238,12 @@ class Sdl final : public Backend {
         presentedOnce_ = true;
     }
 
+    bool Fullscreen() const {
+        return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    }
+
     void ToggleFullscreen() {
-        const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+        const bool full = Fullscreen();
         SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
         SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
         Draw();
@@ -255,4 +265,8 @@ class Sdl final : public Backend {
 Backend& SdlBackend() {
     static Sdl backend;
     return backend;
+}
+
+void SdlStartWindowed() {
+    startWindowed = true;
 }

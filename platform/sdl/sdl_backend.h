@@ -4,3 +4,6 @@
 #include "platform/backend.h"
 
 Backend& SdlBackend();
+// Asked before the program starts (lumetra --windowed): the window opens as a window, not full screen;
+// Alt+Enter still toggles.
+void SdlStartWindowed();

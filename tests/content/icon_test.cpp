@@ -1,5 +1,9 @@
-// Owns the check of the program icon: a plain two-image .ico the window layer can decode.
+// Owns the check of the program icon: a plain two-image .ico the window layer can decode, and the icon
+// theme's PNGs, which must show exactly the .ico's pictures scaled up with square pixels.
 #include <gtest/gtest.h>
+#include <png.h>
+
+#include <string>
 
 #include "content_files.h"
 
@@ -54,6 +58,79 @@ TEST(Icon, HoldsA32And16PixelSixteenColourImage) {
         expectedOffset = offset + length;
     }
     EXPECT_EQ(expectedOffset, ico.size());
+}
+
+// One of the .ico's images as RGBA, the mask's clear pixels fully transparent.
+std::vector<std::uint8_t> IcoImageRgba(const std::vector<std::uint8_t>& ico, int image, int size) {
+    const auto offset = static_cast<std::size_t>(Int32(ico, 6 + 16 * static_cast<std::size_t>(image) + 12));
+    const std::size_t colourStride = static_cast<std::size_t>((size * 4 + 31) / 32 * 4);
+    const std::size_t maskStride = static_cast<std::size_t>((size + 31) / 32 * 4);
+    const std::size_t colours = offset + 40;
+    const std::size_t rows = colours + 64;
+    const std::size_t mask = rows + colourStride * static_cast<std::size_t>(size);
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(size * size * 4));
+    for (int y = 0; y < size; ++y) {
+        const std::size_t stored = static_cast<std::size_t>(size - 1 - y);
+        for (int x = 0; x < size; ++x) {
+            const std::uint8_t pair = ico[rows + colourStride * stored + static_cast<std::size_t>(x / 2)];
+            const int index = x % 2 == 0 ? pair >> 4 : pair & 0x0F;
+            const bool clear =
+                (ico[mask + maskStride * stored + static_cast<std::size_t>(x / 8)] >> (7 - x % 8)) & 1;
+            std::uint8_t* out = &rgba[static_cast<std::size_t>((y * size + x) * 4)];
+            const std::size_t colour = colours + static_cast<std::size_t>(index) * 4;  // blue, green, red
+            out[0] = clear ? 0 : ico[colour + 2];
+            out[1] = clear ? 0 : ico[colour + 1];
+            out[2] = clear ? 0 : ico[colour];
+            out[3] = clear ? 0 : 255;
+        }
+    }
+    return rgba;
+}
+
+TEST(Icon, ThemePngsAreTheIcoPicturesScaledByWholeNumbers) {
+    const auto ico = content::ReadBytes(content::DataDir() / "icon.ico");
+    const auto large = IcoImageRgba(ico, 0, 32);
+    const auto small = IcoImageRgba(ico, 1, 16);
+    // The small picture (the letter alone) serves 16 and 48 pixels, the large one the rest.
+    const struct {
+        int size;
+        const std::vector<std::uint8_t>* source;
+        int sourceSize;
+    } kCases[] = {{16, &small, 16}, {32, &large, 32},  {48, &small, 16},
+                  {64, &large, 32}, {128, &large, 32}, {256, &large, 32}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE("icon-" + std::to_string(c.size) + ".png");
+        const std::string path = (content::DataDir() / ("icon-" + std::to_string(c.size) + ".png")).string();
+        png_image png{};
+        png.version = PNG_IMAGE_VERSION;
+        ASSERT_TRUE(png_image_begin_read_from_file(&png, path.c_str())) << png.message;
+        EXPECT_EQ(png.width, static_cast<png_uint_32>(c.size));
+        EXPECT_EQ(png.height, static_cast<png_uint_32>(c.size));
+        EXPECT_TRUE(png.format & PNG_FORMAT_FLAG_COLORMAP) << "indexed, as the .ico is";
+        png.format = PNG_FORMAT_RGBA;
+        std::vector<std::uint8_t> rgba(PNG_IMAGE_SIZE(png));
+        ASSERT_TRUE(png_image_finish_read(&png, nullptr, rgba.data(), 0, nullptr)) << png.message;
+        ASSERT_EQ(rgba.size(), static_cast<std::size_t>(c.size * c.size * 4));
+
+        const int factor = c.size / c.sourceSize;
+        int wrong = 0;
+        for (int y = 0; y < c.size; ++y) {
+            for (int x = 0; x < c.size; ++x) {
+                const std::size_t at = static_cast<std::size_t>((y * c.size + x) * 4);
+                const std::size_t from =
+                    static_cast<std::size_t>(((y / factor) * c.sourceSize + x / factor) * 4);
+                const bool clear = (*c.source)[from + 3] == 0;
+                const bool same = clear ? rgba[at + 3] == 0
+                                        : std::equal(rgba.begin() + static_cast<std::ptrdiff_t>(at),
+                                                     rgba.begin() + static_cast<std::ptrdiff_t>(at + 4),
+                                                     c.source->begin() + static_cast<std::ptrdiff_t>(from));
+                wrong += same ? 0 : 1;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << "pixels that differ from the .ico's picture";
+        EXPECT_EQ(rgba[3], 0) << "the corner shows the desktop";
+        EXPECT_EQ(rgba[static_cast<std::size_t>((c.size / 2 * c.size + c.size / 2) * 4 + 3)], 255);
+    }
 }
 
 }  // namespace

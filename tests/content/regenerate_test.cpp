@@ -13,7 +13,9 @@
 namespace {
 
 constexpr const char* kGenerated[] = {"logo.pcx",       "bars.pcx",      "dimfont.pcx",    "litfont.pcx",
-                                      "scrollfont.pcx", "titlefont.bin", "scrollfont.bin", "icon.ico"};
+                                      "scrollfont.pcx", "titlefont.bin", "scrollfont.bin", "icon.ico",
+                                      "icon-16.png",    "icon-32.png",   "icon-48.png",    "icon-64.png",
+                                      "icon-128.png",   "icon-256.png"};
 
 class Regenerate : public ::testing::Test {
   protected:

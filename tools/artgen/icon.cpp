@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "mask.h"
+#include "png.h"
 
 namespace {
 
@@ -265,4 +266,22 @@ std::vector<std::uint8_t> EncodeIcon() {
     }
     for (const auto& image : images) out.insert(out.end(), image.begin(), image.end());
     return out;
+}
+
+std::vector<std::uint8_t> EncodeIconPng(int size) {
+    const bool small = size == 16 || size == 48;
+    if (!small && size != 32 && size != 64 && size != 128 && size != 256) return {};
+    const IconImage source = small ? Paint(kSmall, 3) : Paint(kLarge, 6);
+    const int factor = size / source.size;
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(size * size));
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            const std::size_t from = static_cast<std::size_t>((y / factor) * source.size + x / factor);
+            pixels[static_cast<std::size_t>(y * size + x)] =
+                source.clear[from] ? std::uint8_t{kClear} : source.pixels[from];
+        }
+    }
+    PngColour palette[16];
+    for (int i = 0; i < 16; ++i) palette[i] = {kColours[i].r, kColours[i].g, kColours[i].b};
+    return EncodePng16(size, size, pixels, palette);
 }

@@ -1,4 +1,4 @@
-// Owns artgen's command line: `artgen OUTDIR` writes every picture, font table and the icon there.
+// Owns artgen's command line: `artgen OUTDIR` writes every picture, font table and the icons there.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -55,5 +55,7 @@ int main(int argc, char** argv) {
     ok &= WriteFile(dir / "titlefont.bin", EncodeFontTable(TitleFontMetrics()));
     ok &= WriteFile(dir / "scrollfont.bin", EncodeFontTable(ScrollFontMetrics()));
     ok &= WriteFile(dir / "icon.ico", EncodeIcon());
+    for (const int size : kIconPngSizes)
+        ok &= WriteFile(dir / ("icon-" + std::to_string(size) + ".png"), EncodeIconPng(size));
     return ok ? 0 : 1;
 }
