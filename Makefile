@@ -1,34 +1,71 @@
-# Owns the two commands a person types: `make run` and `make test`.
+# Owns the commands a person types: `make run` and `make test` first, then install, package and video.
 JOBS ?= $(shell nproc)
 BUILD ?= build
 SAN_BUILD ?= build-san
+PREFIX ?= /usr/local
+# The video's whole-number scale of the 320x240 picture.
+SCALE ?= 2
 
-.PHONY: run test build deps san bench fuzz format clean
+.PHONY: run test build deps deps-test deps-package deps-video configure all-targets san bench fuzz format clean \
+        install package video preview
 
+# Each command installs only the packages it needs (scripts/deps.sh names the sets).
 deps:
-	@bash scripts/deps.sh
+	@bash scripts/deps.sh run
+deps-test:
+	@bash scripts/deps.sh test
+deps-package:
+	@bash scripts/deps.sh package
+deps-video:
+	@bash scripts/deps.sh video
 
-$(BUILD)/CMakeCache.txt:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Tests and benchmarks are built when their libraries are there; `make test` asks for them outright.
+configure:
+	@[ -f $(BUILD)/CMakeCache.txt ] || cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-build: deps $(BUILD)/CMakeCache.txt
-	cmake --build $(BUILD) -j $(JOBS)
+build: deps configure
+	cmake --build $(BUILD) -j $(JOBS) --target lumetra lumetra-capture
 
-run: build
+run: deps configure
+	cmake --build $(BUILD) -j $(JOBS) --target lumetra
 	./$(BUILD)/lumetra
 
 $(SAN_BUILD)/CMakeCache.txt:
-	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DLUMETRA_SANITIZE=ON -DLUMETRA_BENCH=OFF
+	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DLUMETRA_SANITIZE=ON -DLUMETRA_TESTS=ON -DLUMETRA_BENCH=OFF
 
-san: deps $(SAN_BUILD)/CMakeCache.txt
+san: deps-test $(SAN_BUILD)/CMakeCache.txt
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 
-test: build san
+all-targets: deps-test
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMETRA_TESTS=ON -DLUMETRA_BENCH=ON
+	cmake --build $(BUILD) -j $(JOBS)
+
+test: all-targets san
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(SAN_BUILD) && ctest --output-on-failure -j $(JOBS) -LE slow
 
-bench: build
+bench: all-targets
 	@for b in $(BUILD)/bench/*/*-bench; do echo "== $$b"; $$b; done
+
+# The program, its modules, icons, launcher, metadata and manual under PREFIX (DESTDIR is honoured).
+install: deps configure
+	cmake --build $(BUILD) -j $(JOBS) --target lumetra
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# build/lumetra_<version>_amd64.deb
+package: deps-package configure
+	cmake --build $(BUILD) -j $(JOBS) --target lumetra
+	cd $(BUILD) && cpack -G DEB
+
+# build/lumetra.mp4: the scripted tour, rendered in virtual time and encoded.
+video: deps-video configure
+	cmake --build $(BUILD) -j $(JOBS) --target lumetra-capture
+	bash scripts/video.sh --capture $(BUILD)/lumetra-capture --scale $(SCALE) --out $(BUILD)/lumetra.mp4
+
+# docs/preview.webp: the README's short animated preview, made the same way.
+preview: deps-video configure
+	cmake --build $(BUILD) -j $(JOBS) --target lumetra-capture
+	bash scripts/video.sh --capture $(BUILD)/lumetra-capture --preview --out docs/preview.webp
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
@@ -37,7 +74,7 @@ clean:
 	rm -rf $(BUILD) $(SAN_BUILD)
 
 # A minute of libFuzzer on each fuzz target (clang), starting from the committed corpus.
-fuzz: deps
+fuzz: deps-test
 	CXX=clang++ CC=clang cmake -S . -B build-fuzz -DLUMETRA_FUZZ=ON -DLUMETRA_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build build-fuzz -j $(JOBS) --target pcx-fuzz module-fuzz
 	build-fuzz/tests/fuzz/pcx-fuzz -max_total_time=60 tests/fuzz/corpus/pcx

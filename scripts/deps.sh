@@ -38,7 +38,8 @@ includes() {
 [ $# -gt 0 ] || set -- run
 wanted=()
 for set_name in "$@"; do
-  for list in $(includes "$set_name"); do
+  lists=$(includes "$set_name") || exit 2
+  for list in $lists; do
     declare -n members="$list"
     wanted+=("${members[@]}")
     unset -n members

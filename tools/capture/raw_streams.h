@@ -1,0 +1,47 @@
+// Owns --rgb and --pcm: the picture and the sound as plain streams on one time line that starts at virtual
+// time 0, for an encoder to read as they come (a pipe) without thousands of files in between.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/backend.h"
+
+class RawStreams {
+  public:
+    // "-" is standard output. False when the file cannot be opened.
+    bool OpenVideo(const std::string& path);
+    bool OpenAudio(const std::string& path, int rate);
+
+    // A frame presented at virtual time `nowThirds`: it is on screen from the next retrace.
+    void Frame(const PresentedFrame& frame, std::uint64_t nowThirds);
+    // Samples as the sound output renders them.
+    void Audio(const std::int16_t* interleaved, int frames);
+    // Writes both streams up to the run's end and closes them. False when anything could not be written.
+    bool Finish(std::uint64_t nowThirds);
+
+    ~RawStreams();
+
+  private:
+    void WriteSlotsBefore(std::uint64_t thirds);
+    void SyncAudio(std::uint64_t nowThirds);
+    void Put(std::FILE* file, const void* data, std::size_t size);
+
+    std::FILE* video_ = nullptr;
+    std::FILE* audio_ = nullptr;
+    bool failed_ = false;
+    int rate_ = 44100;
+
+    // Video: one slot per retrace; slot k shows what is on screen at k * 1/60 s.
+    std::uint64_t slots_ = 0;
+    std::vector<std::uint8_t> shown_;  // RGB of the picture on screen, black at first
+    std::vector<std::uint8_t> next_;   // the last presented frame, not yet on screen
+    std::uint64_t nextVisibleAt_ = 0;
+    bool hasNext_ = false;
+
+    // Audio: samples written so far (silence included) and rendered samples not yet written.
+    std::uint64_t samplesWritten_ = 0;
+    std::vector<std::int16_t> pending_;
+};
