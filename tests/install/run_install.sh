@@ -1,0 +1,174 @@
+#!/usr/bin/env bash
+# Owns the checks of what a user installs: `cmake --install` into a temporary prefix (and that prefix moved
+# elsewhere), and the Debian package unpacked with dpkg-deb. Each installed program is started from another
+# directory, as a desktop menu or a terminal elsewhere would start it, in a virtual X server, and must find
+# its modules and play them. Prints what it measures; exits non-zero on the first failure.
+#   run_install.sh BUILD_DIR VERSION
+set -uo pipefail
+
+build=$(realpath "$1")
+version=$2
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  wait 2>/dev/null
+  [ -n "${KEEP:-}" ] || rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() { echo "FAIL: $*"; exit 1; }
+
+Xvfb -displayfd 3 -screen 0 1280x960x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+[ -s "$work/display" ] || fail "Xvfb did not start"
+export DISPLAY=":$(head -n1 "$work/display")"
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+openbox >"$work/openbox.log" 2>&1 &
+pids+=($!)
+sleep 0.5
+export SDL_AUDIODRIVER=disk
+
+# Width and height of a PNG, from its header.
+png_size() { od -An -tu1 -j16 -N8 "$1" | awk '{print $3*256+$4 "x" $7*256+$8}'; }
+
+# The files an installed tree must hold under PREFIX.
+check_tree() {
+  local prefix=$1
+  [ -x "$prefix/bin/lumetra" ] || fail "no $prefix/bin/lumetra"
+  local mods
+  mods=$(find "$prefix/share/lumetra/mods" -name '*.mod' | wc -l)
+  [ "$mods" = 10 ] || fail "$mods modules under $prefix/share/lumetra/mods, not 10"
+  for size in 16 32 48 64 128 256; do
+    local icon="$prefix/share/icons/hicolor/${size}x${size}/apps/lumetra.png"
+    [ -f "$icon" ] || fail "no $icon"
+    [ "$(png_size "$icon")" = "${size}x${size}" ] || fail "$icon is $(png_size "$icon")"
+  done
+  desktop-file-validate "$prefix/share/applications/lumetra.desktop" || fail "the .desktop entry does not validate"
+  grep -q '^Exec=lumetra$' "$prefix/share/applications/lumetra.desktop" || fail "the .desktop entry does not start lumetra"
+  # The id is the program's plain name rather than a reverse domain one (we own no domain): that one warning
+  # is expected; anything else, and every error, fails.
+  local appstream
+  appstream=$(appstreamcli validate --no-net "$prefix/share/metainfo/lumetra.metainfo.xml" 2>&1)
+  echo "$appstream" | grep -E '^[EW]:' | grep -v 'cid-desktopapp-is-not-rdns' && fail "AppStream metadata: $appstream"
+  grep -q "<release version=\"$version\"" "$prefix/share/metainfo/lumetra.metainfo.xml" ||
+    fail "the metadata does not name release $version"
+  local man
+  man=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/lumetra.1.gz" 2>&1 >/dev/null)
+  [ -z "$man" ] || fail "the manual page has warnings: $man"
+  grep -q "^License: Expat" "$prefix/share/doc/lumetra/copyright" || fail "no code licence in the copyright file"
+  grep -q "^License: CC-BY-4.0" "$prefix/share/doc/lumetra/copyright" || fail "no content licence in the copyright file"
+}
+
+# The command line, which needs no display.
+check_command_line() {
+  local binary=$1 out code
+  out=$("$binary" --version) || fail "--version failed"
+  [ "$out" = "lumetra $version" ] || fail "--version says '$out'"
+  out=$("$binary" --help) || fail "--help failed"
+  echo "$out" | grep -q -- '--windowed' || fail "--help does not mention --windowed"
+  "$binary" --frobnicate >/dev/null 2>"$work/usage.err"
+  code=$?
+  [ "$code" = 2 ] || fail "an unknown option gives status $code, not 2"
+  grep -q "unknown option --frobnicate" "$work/usage.err" || fail "no message for an unknown option"
+  echo "command line: --version, --help, a bad option (status 2): ok"
+}
+
+# Starts BINARY [ARGS] from an empty directory; sets $app and $window once its window shows.
+start_elsewhere() {
+  mkdir -p "$work/elsewhere"
+  rm -f "$work/audio.raw"
+  (cd "$work/elsewhere" && SDL_DISKAUDIOFILE="$work/audio.raw" exec "$@") >"$work/out.log" 2>"$work/err.log" &
+  app=$!
+  pids+=("$app")
+  window=""
+  for _ in $(seq 100); do
+    window=$(xdotool search --onlyvisible --name '^lumetra$' 2>/dev/null | head -n1)
+    [ -n "$window" ] && break
+    kill -0 "$app" 2>/dev/null || break
+    sleep 0.05
+  done
+  [ -n "$window" ] || fail "no window from $1 ($(cat "$work/err.log"))"
+}
+
+# The music is heard: the disk driver's file holds sound after the two seconds of black.
+hears_music() {
+  for _ in $(seq 60); do
+    [ "$(head -c 2000000 "$work/audio.raw" 2>/dev/null | tr -d '\0' | head -c 64 | wc -c)" -ge 64 ] && return 0
+    kill -0 "$app" 2>/dev/null || break
+    sleep 0.1
+  done
+  return 1
+}
+
+# Ends $app with SIGTERM or a window close and expects status 0.
+stop() {
+  if [ "$1" = term ]; then kill -TERM "$app"; else wmctrl -c lumetra || fail "wmctrl could not close the window"; fi
+  for _ in $(seq 400); do kill -0 "$app" 2>/dev/null || break; sleep 0.01; done
+  kill -0 "$app" 2>/dev/null && fail "still running after $1"
+  wait "$app"
+  local code=$?
+  [ "$code" = 0 ] || fail "status $code after $1 ($(cat "$work/err.log"))"
+}
+
+# The installed program, started from an empty directory, finds its modules and plays them.
+check_runs_elsewhere() {
+  local binary=$1 how=$2
+  start_elsewhere "$binary"
+  sleep 2
+  hears_music || fail "$binary plays nothing from another directory ($(cat "$work/err.log"))"
+  grep -q "Could not load music" "$work/err.log" && fail "$binary did not find its modules"
+  stop "$how"
+  echo "$binary from another directory: window, music, status 0 after $how"
+}
+
+window_size() { xdotool getwindowgeometry "$1" | awk '/Geometry/ {print $2}'; }
+
+echo "== cmake --install into a temporary prefix"
+cmake --install "$build" --prefix "$work/prefix" >"$work/install.log" 2>&1 || fail "cmake --install: $(cat "$work/install.log")"
+check_tree "$work/prefix"
+check_command_line "$work/prefix/bin/lumetra"
+check_runs_elsewhere "$work/prefix/bin/lumetra" term
+
+echo "== the same prefix, moved"
+mv "$work/prefix" "$work/moved"
+check_runs_elsewhere "$work/moved/bin/lumetra" close
+
+echo "== --windowed, then Alt+Enter"
+start_elsewhere "$work/moved/bin/lumetra" --windowed
+sleep 2.5
+size=$(window_size "$window")
+[ "$size" = 960x720 ] || fail "a --windowed start shows a window of $size, not 960x720"
+import -window root "$work/shot.png" 2>/dev/null || fail "no screenshot"
+[ "$(convert "$work/shot.png" -crop 960x720+160+120 -format '%[fx:maxima]' info:)" != 0 ] ||
+  fail "the window shows nothing but black"
+xdotool windowactivate --sync "$window" 2>/dev/null
+xdotool keydown alt keydown Return
+sleep 0.1
+xdotool keyup Return keyup alt
+for _ in $(seq 40); do [ "$(window_size "$window")" = 1280x960 ] && break; sleep 0.05; done
+[ "$(window_size "$window")" = 1280x960 ] || fail "Alt+Enter left the window at $(window_size "$window")"
+stop term
+echo "--windowed: a 960x720 window showing the disk; Alt+Enter: the whole 1280x960 screen; status 0"
+
+echo "== the Debian package"
+cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/package" >"$work/cpack.log" 2>&1 ||
+  fail "cpack: $(cat "$work/cpack.log")"
+deb="$work/package/lumetra_${version}_amd64.deb"
+[ -f "$deb" ] || fail "no $(basename "$deb")"
+echo "$(basename "$deb"): $(stat -c %s "$deb") bytes"
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
+for library in libc6 libsdl2-2.0-0 libopenmpt0 libstdc++6; do
+  echo "$depends" | grep -q "$library (" || fail "the package does not depend on $library"
+done
+lintian --pedantic "$deb" >"$work/lintian.log" 2>&1
+sed 's/^/lintian: /' "$work/lintian.log" | grep -v 'running with root privileges'
+grep -q '^E:' "$work/lintian.log" && fail "lintian reports errors"
+dpkg-deb -x "$deb" "$work/root" || fail "dpkg-deb -x"
+check_tree "$work/root/usr"
+check_command_line "$work/root/usr/bin/lumetra"
+check_runs_elsewhere "$work/root/usr/bin/lumetra" close
+
+echo "install and package: all checks passed"
