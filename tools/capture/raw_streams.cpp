@@ -8,6 +8,8 @@
 // heard and seen together when n / rate = k / 60.
 #include "raw_streams.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 
 namespace {
@@ -20,7 +22,11 @@ constexpr std::uint64_t kSampleSlack = 2;
 
 std::FILE* OpenOutput(const std::string& path) {
     std::FILE* file = path == "-" ? stdout : std::fopen(path.c_str(), "wb");
-    if (file) std::setvbuf(file, nullptr, _IOFBF, 1 << 20);
+    if (!file) return nullptr;
+    std::setvbuf(file, nullptr, _IOFBF, 1 << 20);
+    // A pipe of 1 MB (where the system allows it) holds four frames rather than a quarter of one, so the
+    // encoder and the program take turns a frame at a time, not every 64 KB.
+    fcntl(fileno(file), F_SETPIPE_SZ, 1 << 20);
     return file;
 }
 
