@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# shellcheck disable=SC2034  # the sets below are read by name (declare -n)
 # Owns the machine set-up: the Debian packages each command needs, in named sets, installed when missing.
 #   deps.sh SET...   e.g. `deps.sh run` for `make run`, `deps.sh test` for `make test`
 # As root it installs what is missing; otherwise it prints the one apt-get line to run and fails.

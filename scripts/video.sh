@@ -29,7 +29,7 @@ while [ $# -gt 0 ]; do
     *) usage ;;
   esac
 done
-[ -n "$capture" ] && [ -n "$out" ] || usage
+if [ -z "$capture" ] || [ -z "$out" ]; then usage; fi
 [[ "$scale" =~ ^[1-9]$ ]] || { echo "video.sh: --scale takes a whole number from 1 to 9" >&2; exit 2; }
 [ "$via" = pipe ] || [ "$via" = png ] || usage
 [ -x "$capture" ] || { echo "video.sh: no capture program at $capture" >&2; exit 1; }
