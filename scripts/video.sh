@@ -40,12 +40,12 @@ trap 'rm -rf "$work"' EXIT
 # The tour, in frame-clock milliseconds (the clock starts after the two seconds of black): the opening with
 # the first track, down the list to play the fourth, the scroller faster, the sixth, the scroller slower,
 # the last, back up to the third, faster again, the fourth, and Escape: the bands close, the music fades,
-# and the program ends by itself at about 57.5 s, so the video is 59.5 s long.
+# and the program ends by itself at about 58 s of the frame clock, so the video is 60 s long.
 tour="5000:down,5700:down,6400:down,7500:space,13000:left,13400:left"
 tour+=",16000:down,16600:down,17500:space,23000:right,23400:right,23800:right"
 tour+=",26000:down,26500:down,27000:down,27500:down,28500:space"
 tour+=",34000:up,34400:up,34800:up,35200:up,35600:up,36000:up,36400:up,37500:space"
-tour+=",43000:left,46000:down,47000:space,54500:escape"
+tour+=",43000:left,46000:down,47000:space,55000:escape"
 seconds=60
 
 # The preview: the first eight seconds after the black pause (the frame clock's first eight), at the

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Owns the video benchmark: `make video`'s tour (59.5 s) with the raw frames piped into the encoder, beside
+# Owns the video benchmark: `make video`'s tour (60 s) with the raw frames piped into the encoder, beside
 # the same tour written as PNG files first and encoded from them; both against the tour's own length.
 # Configured into the build as bench/video/video-bench; `make bench` runs it. RUNS=N for the best of N.
 set -euo pipefail

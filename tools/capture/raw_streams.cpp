@@ -44,6 +44,7 @@ bool RawStreams::OpenAudio(const std::string& path, int rate) {
 }
 
 void RawStreams::Put(std::FILE* file, const void* data, std::size_t size) {
+    if (size == 0) return;  // an empty vector's data() may be null, which fwrite must not be given
     if (!failed_ && std::fwrite(data, 1, size, file) != size) failed_ = true;
 }
 
