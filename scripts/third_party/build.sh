@@ -153,7 +153,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive apt-get update -qq
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
   # The stamp names toolchain versions, and they may just have changed.
-  exec "$0" "$@"
+  exec bash "$0" "$@"
 fi
 
 # --- the sources ----------------------------------------------------------------------------------------
@@ -294,6 +294,13 @@ update_autotools_config() {
   cp /usr/share/misc/config.sub /usr/share/misc/config.guess build-aux/
 }
 
+# A program that links these libraries statically ships their notices: upstream's licence and Debian's
+# copyright file, from the source tree in the current directory.
+install_licenses() {
+  install -D -m 644 "$2" "$STAGE/share/licenses/$1/$(basename "$2")"
+  install -D -m 644 debian/copyright "$STAGE/share/licenses/$1/copyright"
+}
+
 build_libopenmpt_web() {
   cd "$(srcdir libopenmpt)"
   update_autotools_config
@@ -303,6 +310,7 @@ build_libopenmpt_web() {
     CFLAGS="-O2" CXXFLAGS="-O2 -fexceptions" LDFLAGS="-fexceptions" PKG_CONFIG_LIBDIR="$STAGE/lib/pkgconfig"
   emmake make -j"$JOBS"
   emmake make install
+  install_licenses libopenmpt LICENSE
 }
 
 build_sdl2_windows() {
@@ -316,6 +324,8 @@ build_sdl2_windows() {
     -DSDL_CCACHE=OFF -DSDL_WERROR=OFF
   cmake --build "$WORK/build-sdl2" -j "$JOBS"
   cmake --install "$WORK/build-sdl2"
+  cd "$src"
+  install_licenses SDL2 LICENSE.txt
 }
 
 build_libopenmpt_windows() {
@@ -327,6 +337,7 @@ build_libopenmpt_windows() {
     PKG_CONFIG_LIBDIR="$STAGE/lib/pkgconfig" PKG_CONFIG_PATH=
   make -j"$JOBS"
   make install
+  install_licenses libopenmpt LICENSE
 }
 
 # Makes the prefix fit for a static link from anywhere: .pc files that locate themselves and list the

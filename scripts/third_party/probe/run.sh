@@ -85,23 +85,25 @@ case "$TARGET" in
     }
     check "window.exe needs no DLL but Windows' own" only_system_dlls
 
+    # Everything wine does happens inside one Xvfb: a wineserver started without a display keeps its
+    # desktop display-less, and a window created later fails ("Couldn't create window").
     export WINEPREFIX="$OUT/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
     rm -rf "$WINEPREFIX"
-    timeout 120 wineboot -i >/dev/null 2>&1 || true
-    timeout 60 wine render.exe river.mod windows.f32 | tr -d '\r' | tee windows.txt
-    check "windows render equals the native render" compare native.f32 windows.f32
-    check "windows: damaged modules throw and are caught" grep -q "all checks held" windows.txt
-    # The window under Xvfb, with a screenshot taken while it is up.
-    cat >show.sh <<'EOF'
-timeout 60 wine window.exe river.mod 4000 | tr -d '\r' >window.txt &
-sleep 3
+    cat >wine.sh <<'EOF'
+timeout 120 wineboot -i >/dev/null 2>&1
+timeout 60 wine render.exe river.mod windows.f32 2>/dev/null | tr -d '\r' >windows.txt
+timeout 60 wine window.exe river.mod 6000 2>/dev/null | tr -d '\r' >window.txt &
+sleep 4
 import -window root screenshot.png 2>/dev/null || true
 wait
+wineserver -k 2>/dev/null || true
 EOF
-    xvfb-run -a -s "-screen 0 640x480x24" bash show.sh
+    xvfb-run -a -s "-screen 0 640x480x24" bash wine.sh
+    sed 's/^/  /' windows.txt
+    check "windows render equals the native render" compare native.f32 windows.f32
+    check "windows: damaged modules throw and are caught" grep -q "all checks held" windows.txt
     sed 's/^/  /' window.txt
     check "window.exe opened its window and decoded" grep -q "drew [1-9]" window.txt
-    wineserver -k 2>/dev/null || true
     ;;
   *)
     echo "unknown target $TARGET" >&2
