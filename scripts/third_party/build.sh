@@ -112,6 +112,10 @@ if [ "${LUMETRA_3P_REBUILD:-0}" != 1 ] && complete "$PREFIX"; then
   say "$TARGET: $PREFIX is up to date"
   exit 0
 fi
+# Said now rather than after a build of many minutes.
+if [ -e "$PREFIX" ] && { [ ! -d "$PREFIX" ] || { [ -n "$(ls -A "$PREFIX")" ] && [ ! -f "$PREFIX/$STAMP_NAME" ]; }; }; then
+  die "$PREFIX is neither empty nor a build of this script; not touching it"
+fi
 
 # One build of a target at a time per cache (CI jobs and a developer's shell may share it).
 if [ "$CACHE" != off ] && mkdir -p "$CACHE" 2>/dev/null && [ -w "$CACHE" ]; then
