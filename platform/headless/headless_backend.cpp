@@ -79,7 +79,12 @@ class HeadlessBackend final : public Backend {
     }
 
     DWORD Ticks() override { return static_cast<DWORD>(tickOrigin + now / kThirdsPerMs); }
-    void Sleep(DWORD milliseconds) override { Advance(now + milliseconds * kThirdsPerMs); }
+    void Sleep(DWORD milliseconds) override {
+        // As in the real backend: a request to end that finds the program asleep ends the process there.
+        if (closeRequested) Exit(0);
+        Advance(now + milliseconds * kThirdsPerMs);
+        if (closeRequested) Exit(0);
+    }
 
     bool OpenWindow(const char*) override {
         if (!displayAvailable) return false;
