@@ -30,12 +30,15 @@ class Sdl final : public Backend {
         return static_cast<DWORD>(SDL_GetTicks64());
     }
     void Sleep(DWORD milliseconds) override {
-        // The program reads no messages while it sleeps (its start-up pause), so an outside request to end is
-        // answered here: the process ends at once, before anything else starts. Window events are handled
-        // meanwhile so the screen never shows stale pixels (the window may still be growing to full screen).
+        // Start-up reads no messages (its pause comes before the program first polls), so until then an outside
+        // request to end is answered here: the process ends at once, before anything else starts. Later sleeps
+        // (the sound library's closing ramp) run to their end: the program is on its way out already. Window
+        // events are handled meanwhile so the screen never shows stale pixels (the window may still be growing
+        // to full screen).
         const Uint64 end = SDL_GetTicks64() + milliseconds;
         for (Uint64 now = SDL_GetTicks64();; now = SDL_GetTicks64()) {
-            if (EndAskedWhileAsleep()) Exit(0);
+            const bool closed = HandleWindowEventsAsleep();
+            if (!polled_ && (closed || QuitSignalPending())) Exit(0);
             if (now >= end) break;
             SDL_Delay(static_cast<Uint32>(std::min<Uint64>(10, end - now)));
         }
@@ -90,6 +93,7 @@ class Sdl final : public Backend {
         window_ = nullptr;
     }
     void PollEvents() override {
+        polled_ = true;
         if (TakeQuitSignal()) PostWindowEvent(WM_CLOSE, 0, 0);
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
@@ -176,20 +180,20 @@ class Sdl final : public Backend {
     }
 
   private:
-    // A signal, or a close of the window (SDL_QUIT follows the close of its last window).
-    bool EndAskedWhileAsleep() {
-        if (QuitSignalPending()) return true;
+    // Whether the window was asked to close while the program had yet to read its messages (SDL_QUIT follows
+    // the close of its last window); once it reads them, a close is a message like any other.
+    bool HandleWindowEventsAsleep() {
         if (!window_) return false;
         SDL_PumpEvents();
-        bool asked = SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0;
+        bool closed = !polled_ && SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0;
         SDL_Event event;
         while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT) > 0) {
-            if (event.window.event == SDL_WINDOWEVENT_CLOSE)
-                asked = true;
+            if (!polled_ && event.window.event == SDL_WINDOWEVENT_CLOSE)
+                closed = true;
             else
                 HandleWindowEvent(event.window);
         }
-        return asked;
+        return closed;
     }
 
     void HandleWindowEvent(const SDL_WindowEvent& event) {
@@ -265,6 +269,7 @@ class Sdl final : public Backend {
     int height_ = 240;
     bool presentedOnce_ = false;
     bool timerReady_ = false;
+    bool polled_ = false;  // the program has started to read its messages
     std::optional<FramePacer> pacer_;
     SdlAudio audio_;
 };

@@ -34,7 +34,8 @@ void SetAudioSink(std::function<void(const std::int16_t* interleaved, int frames
 void SetExitHook(std::function<void(int code)> hook);
 
 // Delivers a window close (as a user closing the window would) on the next message poll; one that finds
-// the program in Sleep ends the process there with status 0, as in the real backend.
+// the program in Sleep before it has read a message (its start-up pause) ends the process there with
+// status 0, as in the real backend.
 void RequestClose();
 // Whether a window or a sound device can be had; both are true after Install.
 void SetDisplayAvailable(bool available);
