@@ -131,9 +131,10 @@ class HeadlessBackend final : public Backend {
 
     [[noreturn]] void Exit(int code) override {
         if (exitHook) exitHook(code);
-        std::fflush(stdout);
-        std::fflush(stderr);
-        std::exit(code);
+        (void)std::fflush(stdout);
+        (void)std::fflush(stderr);
+        // The one way out; a sound thread still running meets state that is never destroyed.
+        std::exit(code);  // NOLINT(concurrency-mt-unsafe)
     }
 };
 

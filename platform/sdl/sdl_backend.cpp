@@ -30,11 +30,11 @@ class Sdl final : public Backend {
         return static_cast<DWORD>(SDL_GetTicks64());
     }
     void Sleep(DWORD milliseconds) override {
-        // Start-up reads no messages (its pause comes before the program first polls), so until then an outside
-        // request to end is answered here: the process ends at once, before anything else starts. Later sleeps
-        // (the sound library's closing ramp) run to their end: the program is on its way out already. Window
-        // events are handled meanwhile so the screen never shows stale pixels (the window may still be growing
-        // to full screen).
+        // Start-up reads no messages (its pause comes before the program first polls), so until then an
+        // outside request to end is answered here: the process ends at once, before anything else starts.
+        // Later sleeps (the sound library's closing ramp) run to their end: the program is on its way out
+        // already. Window events are handled meanwhile so the screen never shows stale pixels (the window may
+        // still be growing to full screen).
         const Uint64 end = SDL_GetTicks64() + milliseconds;
         for (Uint64 now = SDL_GetTicks64();; now = SDL_GetTicks64()) {
             const bool closed = HandleWindowEventsAsleep();
@@ -174,9 +174,10 @@ class Sdl final : public Backend {
         audio_.Close();
         CloseWindow();
         SDL_Quit();
-        std::fflush(stdout);
-        std::fflush(stderr);
-        std::exit(code);
+        (void)std::fflush(stdout);
+        (void)std::fflush(stderr);
+        // The one way out; a sound thread still running meets state that is never destroyed.
+        std::exit(code);  // NOLINT(concurrency-mt-unsafe)
     }
 
   private:

@@ -149,10 +149,11 @@ TEST(Soak, HoursOfKeysAcrossTheTickWrapKeepFramesSoundAndStateRight) {
     EXPECT_GT(soak.speedChanges, cycles / 2) << "Left and Right stopped changing the scroller's speed";
     EXPECT_EQ(soak.blankPictures, 0) << "minutes in which the scene was not on screen";
 
-    // The sound device opens when the frame clock starts: the samples match the virtual time, block for block.
-    const auto expected = static_cast<std::size_t>(static_cast<double>(headless::NowThirds()) / 3.0 / 1000.0 *
-                                                   kRate) -
-                          static_cast<std::size_t>(2 * kRate);
+    // The sound device opens when the frame clock starts: the samples match the virtual time, block for
+    // block.
+    const auto expected =
+        static_cast<std::size_t>(static_cast<double>(headless::NowThirds()) / 3.0 / 1000.0 * kRate) -
+        static_cast<std::size_t>(2 * kRate);
     EXPECT_NEAR(static_cast<double>(soak.samples), static_cast<double>(expected), 2.0 * kRate / 60.0);
     EXPECT_EQ(soak.silentMinutes, 0) << "whole minutes without music";
 
@@ -161,9 +162,10 @@ TEST(Soak, HoursOfKeysAcrossTheTickWrapKeepFramesSoundAndStateRight) {
     EXPECT_LT(soak.heapLate, soak.heapEarly + 256 * 1024)
         << "heap in use grew from " << soak.heapEarly << " to " << soak.heapLate << " bytes";
 #endif
-    std::printf("soak: %.2f virtual hours, %d frames, %d switches, %d speed changes, %zu samples, heap %zu -> %zu\n",
-                soak.hours, soak.frames, soak.switches, soak.speedChanges, soak.samples, soak.heapEarly,
-                soak.heapLate);
+    std::printf(
+        "soak: %.2f virtual hours, %d frames, %d switches, %d speed changes, %zu samples, heap %zu -> %zu\n",
+        soak.hours, soak.frames, soak.switches, soak.speedChanges, soak.samples, soak.heapEarly,
+        soak.heapLate);
 }
 
 }  // namespace

@@ -23,9 +23,11 @@ struct CaptureRun {
 
 // Runs the capture on the repository's modules; `prefix` runs first in the same shell.
 CaptureRun Capture(const std::string& arguments, const std::string& prefix = "") {
-    const fs::path errors = fs::temp_directory_path() / ("lumetra-capture-" + std::to_string(::getpid()) + ".err");
+    const fs::path errors =
+        fs::temp_directory_path() / ("lumetra-capture-" + std::to_string(::getpid()) + ".err");
     const std::string command = prefix + "exec '" + LUMETRA_BINARY_DIR + "/lumetra-capture' --dir '" +
-                                LUMETRA_SOURCE_DIR + "' " + arguments + " 2>'" + errors.string() + "' >/dev/null";
+                                LUMETRA_SOURCE_DIR + "' " + arguments + " 2>'" + errors.string() +
+                                "' >/dev/null";
     const int raw = std::system(command.c_str());
     std::ifstream in(errors);
     std::stringstream text;
@@ -54,22 +56,22 @@ TEST_P(CaptureUsageTest, IsRefusedWithAUsageMessageAndStatusTwo) {
     EXPECT_NE(run.errors.find("usage: lumetra-capture"), std::string::npos) << run.errors;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    CommandLines, CaptureUsageTest,
-    ::testing::Values(BadUsage{"--seconds 0x3", "--seconds takes a decimal number"},
-                      BadUsage{"--seconds 1e3", "--seconds takes a decimal number"},
-                      BadUsage{"--seconds inf", "--seconds takes a decimal number"},
-                      BadUsage{"--seconds ' 3'", "--seconds takes a decimal number"},
-                      BadUsage{"--seconds 86401", "--seconds takes a decimal number"},
-                      BadUsage{"--every ' 5'", "--every takes a whole number"},
-                      BadUsage{"--every 0x10", "--every takes a whole number"},
-                      BadUsage{"--keys 5+0:down", "holds its key for 0 ms"},
-                      BadUsage{"--keys -0:down", "bad time in key entry"},
-                      BadUsage{"--keys +5:down", "bad time in key entry"},
-                      BadUsage{"stray", "unexpected argument \"stray\""},
-                      BadUsage{"--seconds 3 stray", "unexpected argument \"stray\""},
-                      BadUsage{"--seconds 3 --frobnicate", "unknown option --frobnicate"}),
-    [](const auto& param) { return "case" + std::to_string(param.index); });
+INSTANTIATE_TEST_SUITE_P(CommandLines, CaptureUsageTest,
+                         ::testing::Values(BadUsage{"--seconds 0x3", "--seconds takes a decimal number"},
+                                           BadUsage{"--seconds 1e3", "--seconds takes a decimal number"},
+                                           BadUsage{"--seconds inf", "--seconds takes a decimal number"},
+                                           BadUsage{"--seconds ' 3'", "--seconds takes a decimal number"},
+                                           BadUsage{"--seconds 86401", "--seconds takes a decimal number"},
+                                           BadUsage{"--every ' 5'", "--every takes a whole number"},
+                                           BadUsage{"--every 0x10", "--every takes a whole number"},
+                                           BadUsage{"--keys 5+0:down", "holds its key for 0 ms"},
+                                           BadUsage{"--keys -0:down", "bad time in key entry"},
+                                           BadUsage{"--keys +5:down", "bad time in key entry"},
+                                           BadUsage{"stray", "unexpected argument \"stray\""},
+                                           BadUsage{"--seconds 3 stray", "unexpected argument \"stray\""},
+                                           BadUsage{"--seconds 3 --frobnicate",
+                                                    "unknown option --frobnicate"}),
+                         [](const auto& param) { return "case" + std::to_string(param.index); });
 
 struct Unwritable {
     const char* name;
@@ -90,7 +92,8 @@ TEST_P(CaptureOutputTest, EndsTheRunAtTheFirstFailedWriteWithStatusThree) {
 }
 
 fs::path Scratch(const std::string& name) {
-    const fs::path path = fs::temp_directory_path() / ("lumetra-capture-" + std::to_string(::getpid())) / name;
+    const fs::path path =
+        fs::temp_directory_path() / ("lumetra-capture-" + std::to_string(::getpid())) / name;
     fs::create_directories(path.parent_path());
     return path;
 }

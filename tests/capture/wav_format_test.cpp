@@ -83,7 +83,8 @@ TEST_P(WavHeaderTest, SaysTheTrueLength) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, WavHeaderTest,
-                         ::testing::Values(HeaderCase{WavLayout::Riff, 0}, HeaderCase{WavLayout::Riff, 3 * kRate},
+                         ::testing::Values(HeaderCase{WavLayout::Riff, 0},
+                                           HeaderCase{WavLayout::Riff, 3 * kRate},
                                            HeaderCase{WavLayout::Riff, kMaxRiffFrames},
                                            HeaderCase{WavLayout::Rf64, 0},
                                            HeaderCase{WavLayout::Rf64, kMaxRiffFrames + 1},
@@ -136,7 +137,8 @@ TEST(WavReaders, ReadRf64AndAFullPlainWavAtTheirTrueLength) {
 }
 
 TEST(WavWriter, WritesTheHeaderAndLittleEndianSamples) {
-    const fs::path path = fs::temp_directory_path() / ("lumetra-" + std::to_string(::getpid()) + "-small.wav");
+    const fs::path path =
+        fs::temp_directory_path() / ("lumetra-" + std::to_string(::getpid()) + "-small.wav");
     WavWriter writer;
     ASSERT_TRUE(writer.Open(path.string(), kRate, kRate));
     const std::vector<std::int16_t> samples = {1, -1, 0x1234, -32768, 32767, 0};

@@ -4,9 +4,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "app/shell.h"
@@ -39,11 +39,12 @@ struct Options {
 
 int Usage(const std::string& message) {
     std::fprintf(stderr, "lumetra-capture: %s\n", message.c_str());
-    std::fputs(
+    (void)std::fputs(
         "usage: lumetra-capture [--seconds S] [--keys SCRIPT] [--png DIR] [--every N] [--wav FILE]\n"
         "                       [--log FILE] [--dir DIR]\n"
         "  --seconds  virtual seconds of frame clock to run, a decimal number up to 86400 (default 20)\n"
-        "  --keys     comma-separated T:KEY or T+H:KEY (KEY down from frame-clock T ms for H ms, default 100);\n"
+        "  --keys     comma-separated T:KEY or T+H:KEY (KEY down from frame-clock T ms for H ms, default "
+        "100);\n"
         "             KEY is one of down up left right space escape\n"
         "  --every    write every Nth frame's PNG (default 1)\n"
         "exit status: the program's own; 2 for a usage error; 3 when an output could not be written\n",
@@ -84,8 +85,9 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
         bool known = false;
         for (const char* option : kOptions) known = known || arg == option;
         if (!known) {
-            error = arg.rfind("--", 0) == 0 ? "unknown option " + arg
-                                            : "unexpected argument \"" + arg + "\": every value follows its option";
+            error = arg.rfind("--", 0) == 0
+                        ? "unknown option " + arg
+                        : "unexpected argument \"" + arg + "\": every value follows its option";
             return false;
         }
         if (i + 1 >= argc) {
@@ -129,7 +131,7 @@ std::FILE* logFile = nullptr;
 WavWriter wav;
 
 void CloseQuietly() {
-    if (logFile) std::fclose(logFile);
+    if (logFile) (void)std::fclose(logFile);  // already failed: what it says no longer matters
     logFile = nullptr;
     wav.Abandon();
 }
@@ -139,12 +141,12 @@ void CloseQuietly() {
 [[noreturn]] void OutputFailed(const std::string& file, const std::string& reason) {
     std::fprintf(stderr, "lumetra-capture: cannot write %s: %s\n", file.c_str(), reason.c_str());
     CloseQuietly();
-    std::fflush(stderr);
-    std::exit(kOutputFailed);
+    (void)std::fflush(stderr);
+    std::exit(kOutputFailed);  // NOLINT(concurrency-mt-unsafe): the sound is pulled on this thread
 }
 
 std::string SystemReason(int code) {
-    return code != 0 ? std::strerror(code) : "a write did not complete";
+    return code != 0 ? std::generic_category().message(code) : "a write did not complete";
 }
 
 // Completes every output; reports the first that fails and says whether all were written.
@@ -200,7 +202,8 @@ int main(int argc, char** argv) {
 
     if (!options.workDir.empty()) {
         std::error_code ec;
-        if (!std::filesystem::is_directory(options.workDir, ec)) return Usage("cannot enter " + options.workDir);
+        if (!std::filesystem::is_directory(options.workDir, ec))
+            return Usage("cannot enter " + options.workDir);
     }
     if (!options.pngDir.empty()) {
         std::error_code ec;
@@ -212,7 +215,8 @@ int main(int argc, char** argv) {
         logFile = std::fopen(options.logFile.c_str(), "w");
         if (!logFile) OutputFailed(options.logFile, SystemReason(errno));
         errno = 0;
-        if (std::fputs(StateLogHeader().c_str(), logFile) == EOF) OutputFailed(options.logFile, SystemReason(errno));
+        if (std::fputs(StateLogHeader().c_str(), logFile) == EOF)
+            OutputFailed(options.logFile, SystemReason(errno));
     }
     if (!options.wavFile.empty()) {
         const auto most = static_cast<std::uint64_t>((options.seconds + kSoundMarginSeconds) * kSampleRate);

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
-#include <cstring>
+#include <system_error>
 
 namespace {
 
@@ -26,7 +26,7 @@ struct PngFailure {
 void OnPngWarning(png_structp, png_const_charp) {}
 
 std::string Reason(int code, const std::string& fallback) {
-    return code != 0 ? std::strerror(code) : fallback;
+    return code != 0 ? std::generic_category().message(code) : fallback;
 }
 
 }  // namespace
@@ -41,9 +41,10 @@ bool WriteIndexedPng(const std::string& path, const PresentedFrame& frame, std::
     PngFailure failure;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, OnPngError, OnPngWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info || setjmp(png_jmpbuf(png))) {
+    // libpng reports its errors by longjmp; nothing with a destructor is made between here and there.
+    if (!png || !info || setjmp(png_jmpbuf(png))) {  // NOLINT(cert-err52-cpp)
         png_destroy_write_struct(&png, &info);
-        std::fclose(file);
+        (void)std::fclose(file);
         error = Reason(failure.code, failure.message.empty() ? "out of memory" : failure.message);
         return false;
     }
@@ -67,7 +68,7 @@ bool WriteIndexedPng(const std::string& path, const PresentedFrame& frame, std::
     errno = 0;
     if (std::fflush(file) != 0 || std::ferror(file)) {
         error = Reason(errno, "a write did not complete");
-        std::fclose(file);
+        (void)std::fclose(file);
         return false;
     }
     if (std::fclose(file) != 0) {

@@ -2,7 +2,7 @@
 #include "wav_writer.h"
 
 #include <cerrno>
-#include <cstring>
+#include <system_error>
 
 namespace {
 
@@ -79,7 +79,7 @@ bool WavWriter::Append(const std::int16_t* interleaved, int frames) {
     if (frames <= 0) return true;
     if (layout_ == WavLayout::Riff && frames_ + static_cast<std::uint64_t>(frames) > kMaxRiffFrames)
         return Fail("the recording is longer than a WAV file can hold (4 GiB)");
-    std::uint8_t bytes[4096];
+    std::uint8_t bytes[4096] = {};
     int done = 0;
     while (done < frames) {
         const int n = frames - done < 1024 ? frames - done : 1024;
@@ -113,14 +113,16 @@ bool WavWriter::Close() {
 }
 
 void WavWriter::Abandon() {
-    if (file_) std::fclose(file_);
+    if (file_) (void)std::fclose(file_);  // what is in it is incomplete either way
     file_ = nullptr;
 }
 
 bool WavWriter::Fail(const std::string& what) {
     // The reason is the system's, taken before anything else can change errno.
     const int code = errno;
-    error_ = !what.empty() ? what : code != 0 ? std::strerror(code) : "a write did not complete";
+    error_ = !what.empty() ? what
+             : code != 0   ? std::generic_category().message(code)
+                           : "a write did not complete";
     failed_ = true;
     Abandon();
     return false;
