@@ -1,9 +1,9 @@
-# Owns the two commands a person types: `make run` and `make test`.
+# Owns the two commands a person types: `make run` and `make test` (which lints as well).
 JOBS ?= $(shell nproc)
 BUILD ?= build
 SAN_BUILD ?= build-san
 
-.PHONY: run test build deps san bench fuzz format clean
+.PHONY: run test build deps san lint bench fuzz format clean
 
 deps:
 	@bash scripts/deps.sh
@@ -23,7 +23,11 @@ $(SAN_BUILD)/CMakeCache.txt:
 san: deps $(SAN_BUILD)/CMakeCache.txt
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 
-test: build san
+# clang-tidy and cppcheck over our own code, as the build compiles it (.clang-tidy has the checks).
+lint: build
+	bash scripts/lint.sh $(BUILD)
+
+test: build san lint
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(SAN_BUILD) && ctest --output-on-failure -j $(JOBS) -LE slow
 
