@@ -81,7 +81,20 @@ struct Unwritable {
     const char* reason;
 };
 
-class CaptureOutputTest : public ::testing::TestWithParam<Unwritable> {};
+// Where the unwritable outputs are laid out, one place per test process, made and removed by each test.
+fs::path ScratchRoot() {
+    return fs::temp_directory_path() / ("lumetra-capture-" + std::to_string(::getpid()));
+}
+
+class CaptureOutputTest : public ::testing::TestWithParam<Unwritable> {
+  protected:
+    void SetUp() override {
+        // A frame's name taken by a directory: root, who may write anywhere, cannot write that file either.
+        fs::create_directories(ScratchRoot() / "pngs" / "000000.png");
+        std::ofstream(ScratchRoot() / "plain-file") << "x";
+    }
+    void TearDown() override { fs::remove_all(ScratchRoot()); }
+};
 
 TEST_P(CaptureOutputTest, EndsTheRunAtTheFirstFailedWriteWithStatusThree) {
     const Unwritable& c = GetParam();
@@ -91,20 +104,10 @@ TEST_P(CaptureOutputTest, EndsTheRunAtTheFirstFailedWriteWithStatusThree) {
     EXPECT_EQ(Lines(run.errors), 1);
 }
 
-fs::path Scratch(const std::string& name) {
-    const fs::path path =
-        fs::temp_directory_path() / ("lumetra-capture-" + std::to_string(::getpid())) / name;
-    fs::create_directories(path.parent_path());
-    return path;
-}
-
 std::vector<Unwritable> UnwritableOutputs() {
-    // A frame's name taken by a directory: root, who may write anywhere, cannot write that file either.
-    const fs::path pngs = Scratch("pngs");
-    fs::create_directories(pngs / "000000.png");
-    const fs::path notADirectory = Scratch("plain-file");
-    std::ofstream(notADirectory) << "x";
-    const fs::path cut = Scratch("cut.wav");
+    const fs::path pngs = ScratchRoot() / "pngs";
+    const fs::path notADirectory = ScratchRoot() / "plain-file";
+    const fs::path cut = ScratchRoot() / "cut.wav";
     return {
         {"WavOnAFullDisk", "--wav /dev/full", "", "/dev/full", "No space left on device"},
         {"LogOnAFullDisk", "--log /dev/full", "", "/dev/full", "No space left on device"},
