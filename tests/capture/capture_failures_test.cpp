@@ -47,6 +47,10 @@ struct BadUsage {
     const char* says;
 };
 
+void PrintTo(const BadUsage& usage, std::ostream* out) {
+    *out << usage.arguments;
+}
+
 class CaptureUsageTest : public ::testing::TestWithParam<BadUsage> {};
 
 TEST_P(CaptureUsageTest, IsRefusedWithAUsageMessageAndStatusTwo) {
@@ -80,6 +84,10 @@ struct Unwritable {
     std::string file;    // the file the message must name
     const char* reason;
 };
+
+void PrintTo(const Unwritable& output, std::ostream* out) {
+    *out << output.name;
+}
 
 // Where the unwritable outputs are laid out, one place per test process, made and removed by each test.
 fs::path ScratchRoot() {
