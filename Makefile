@@ -1,9 +1,9 @@
-# Owns the two commands a person types: `make run` and `make test`.
+# Owns the two commands a person types: `make run` and `make test` (which lints as well).
 JOBS ?= $(shell nproc)
 BUILD ?= build
 SAN_BUILD ?= build-san
 
-.PHONY: run test build deps san bench fuzz format clean
+.PHONY: run test build deps san lint bench fuzz format clean
 
 deps:
 	@bash scripts/deps.sh
@@ -23,7 +23,11 @@ $(SAN_BUILD)/CMakeCache.txt:
 san: deps $(SAN_BUILD)/CMakeCache.txt
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 
-test: build san
+# clang-tidy and cppcheck over our own code, as the build compiles it (.clang-tidy has the checks).
+lint: build
+	bash scripts/lint.sh $(BUILD)
+
+test: build san lint
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(SAN_BUILD) && ctest --output-on-failure -j $(JOBS) -LE slow
 
@@ -36,9 +40,14 @@ format:
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD)
 
-# A minute of libFuzzer on each fuzz target (clang), starting from the committed corpus.
+# A minute of libFuzzer on each fuzz target (clang), starting from the committed corpus; the module target
+# runs twice: the whole load through the decoder, and our own checks of a module's bytes alone (millions of
+# inputs a minute; what it finds stays in build-fuzz/).
 fuzz: deps
 	CXX=clang++ CC=clang cmake -S . -B build-fuzz -DLUMETRA_FUZZ=ON -DLUMETRA_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build build-fuzz -j $(JOBS) --target pcx-fuzz module-fuzz
 	build-fuzz/tests/fuzz/pcx-fuzz -max_total_time=60 tests/fuzz/corpus/pcx
 	build-fuzz/tests/fuzz/module-fuzz -max_total_time=60 -max_len=4096 tests/fuzz/corpus/module
+	mkdir -p build-fuzz/corpus/module-checks
+	LUMETRA_FUZZ_MODULE=checks build-fuzz/tests/fuzz/module-fuzz -max_total_time=60 -max_len=4096 \
+	  build-fuzz/corpus/module-checks tests/fuzz/corpus/module

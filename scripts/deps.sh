@@ -7,7 +7,7 @@ packages=(
   libsdl2-dev libopenmpt-dev libpng-dev
   libgtest-dev googletest libbenchmark-dev
   xvfb openbox xdotool wmctrl x11-utils imagemagick sox ffmpeg
-  clang-format clang libclang-rt-14-dev
+  clang-format clang libclang-rt-14-dev clang-tidy cppcheck
   heroes-sound-tracks
 )
 
