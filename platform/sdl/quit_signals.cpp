@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
 
 #if !defined(_WIN32)
 #include <sys/types.h>
@@ -32,13 +33,18 @@ constexpr int kQuitSignals[] = {SIGINT, SIGTERM};
 constexpr int kQuitSignals[] = {SIGINT, SIGTERM, SIGHUP};
 #endif
 
+std::atomic<bool> endAtOnce{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
 extern "C" void OnQuitSignal(int number) {
+    if (endAtOnce.load(std::memory_order_relaxed)) std::_Exit(0);  // async-signal-safe, unlike exit()
     pendingSignal.store(number, std::memory_order_relaxed);
 }
 
 }  // namespace
 
 void CatchQuitSignals() {
+    endAtOnce.store(true, std::memory_order_relaxed);
 #if defined(_WIN32)
     for (const int number : kQuitSignals) std::signal(number, OnQuitSignal);
 #else
@@ -53,6 +59,10 @@ void CatchQuitSignals() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
 }
 
+void EndAtOnceOnQuitSignal(bool atOnce) {
+    endAtOnce.store(atOnce, std::memory_order_relaxed);
+}
+
 bool QuitSignalPending() {
     return pendingSignal.load(std::memory_order_relaxed) != 0;
 }
@@ -62,6 +72,7 @@ bool TakeQuitSignal() {
 }
 
 void ShowMessageUntilAnswered(void (*show)(const char*, const char*), const char* caption, const char* text) {
+    EndAtOnceOnQuitSignal(false);  // a fatal error's end has its own status
     if (QuitSignalPending()) return;
 #if !defined(_WIN32)
     // SDL's box blocks its caller until it is answered, and on X11 it runs in a child process of its own

@@ -6,6 +6,12 @@
 // only records that an end was asked for. SIGQUIT keeps its core dump, as the convention wants.
 void CatchQuitSignals();
 
+// While nothing the program made needs an orderly end (the sound device is not open, nothing is on its way
+// out), a request ends the process in the signal handler itself: start-up may be inside a call that takes
+// hundreds of milliseconds (a renderer being made) and reads no messages. On from CatchQuitSignals until the
+// backend turns it off.
+void EndAtOnceOnQuitSignal(bool atOnce);
+
 // Whether a signal has asked for an end that nobody has taken yet.
 bool QuitSignalPending();
 // Takes the pending request: true once for each request.

@@ -85,6 +85,7 @@ class Sdl final : public Backend {
     }
     void SetCursorVisible(bool visible) override { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
     void CloseWindow() override {
+        EndAtOnceOnQuitSignal(false);  // on the way out: the rest of the end is orderly
         if (texture_) SDL_DestroyTexture(texture_);
         if (renderer_) SDL_DestroyRenderer(renderer_);
         if (window_) SDL_DestroyWindow(window_);
@@ -94,6 +95,7 @@ class Sdl final : public Backend {
     }
     void PollEvents() override {
         polled_ = true;
+        EndAtOnceOnQuitSignal(false);  // from here a request is a window message like any other
         if (TakeQuitSignal()) PostWindowEvent(WM_CLOSE, 0, 0);
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
@@ -135,6 +137,7 @@ class Sdl final : public Backend {
         return true;
     }
     void LeaveFullscreen() override {
+        EndAtOnceOnQuitSignal(false);
         if (!window_) return;
         // The desktop comes back at once; the window has nothing more to show.
         SDL_SetWindowFullscreen(window_, 0);
