@@ -1,4 +1,5 @@
-# Owns the commands a person types: `make run` and `make test` first, then install, package and video.
+# Owns the commands a person types: `make run` and `make test` (which lints as well) first, then install,
+# package and video.
 JOBS ?= $(shell nproc)
 BUILD ?= build
 SAN_BUILD ?= build-san
@@ -6,8 +7,8 @@ PREFIX ?= /usr/local
 # The video's whole-number scale of the 320x240 picture.
 SCALE ?= 2
 
-.PHONY: run test build deps deps-test deps-package deps-video configure all-targets san bench fuzz format clean \
-        install package video preview
+.PHONY: run test build deps deps-test deps-package deps-video configure all-targets san lint bench fuzz format \
+        clean install package video preview
 
 # Each command installs only the packages it needs (scripts/deps.sh names the sets).
 deps:
@@ -40,7 +41,11 @@ all-targets: deps-test
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMETRA_TESTS=ON -DLUMETRA_BENCH=ON
 	cmake --build $(BUILD) -j $(JOBS)
 
-test: all-targets san
+# clang-tidy and cppcheck over our own code, as the build compiles it (.clang-tidy has the checks).
+lint: all-targets
+	bash scripts/lint.sh $(BUILD)
+
+test: all-targets san lint
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(SAN_BUILD) && ctest --output-on-failure -j $(JOBS) -LE slow
 
@@ -73,9 +78,14 @@ format:
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD)
 
-# A minute of libFuzzer on each fuzz target (clang), starting from the committed corpus.
+# A minute of libFuzzer on each fuzz target (clang), starting from the committed corpus; the module target
+# runs twice: the whole load through the decoder, and our own checks of a module's bytes alone (millions of
+# inputs a minute; what it finds stays in build-fuzz/).
 fuzz: deps-test
 	CXX=clang++ CC=clang cmake -S . -B build-fuzz -DLUMETRA_FUZZ=ON -DLUMETRA_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build build-fuzz -j $(JOBS) --target pcx-fuzz module-fuzz
 	build-fuzz/tests/fuzz/pcx-fuzz -max_total_time=60 tests/fuzz/corpus/pcx
 	build-fuzz/tests/fuzz/module-fuzz -max_total_time=60 -max_len=4096 tests/fuzz/corpus/module
+	mkdir -p build-fuzz/corpus/module-checks
+	LUMETRA_FUZZ_MODULE=checks build-fuzz/tests/fuzz/module-fuzz -max_total_time=60 -max_len=4096 \
+	  build-fuzz/corpus/module-checks tests/fuzz/corpus/module

@@ -27,7 +27,7 @@ void FatalError(const char* text) {
     // Newest first: what started last depends on what started before it.
     for (int i = Window.FatalShutdownCount - 1; i >= 0; --i) Window.FatalShutdowns[i]();
     std::fprintf(stderr, "lumetra: %s\n", text);
-    std::fflush(stderr);
+    (void)std::fflush(stderr);  // nowhere better to say it
     MessageBoxA(nullptr, text, "I say:", MB_OK);
     ExitProcess(1);
 }

@@ -18,7 +18,7 @@ test=(
   git libgtest-dev googletest libbenchmark-dev
   xvfb openbox xdotool wmctrl x11-utils imagemagick sox
   lintian desktop-file-utils appstream
-  clang-format clang libclang-rt-14-dev
+  clang-format clang libclang-rt-14-dev clang-tidy cppcheck
   heroes-sound-tracks
 )
 

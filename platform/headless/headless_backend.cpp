@@ -65,6 +65,7 @@ class HeadlessBackend final : public Backend {
     bool fullscreen = false;
     bool cursorVisible = true;
     bool closeRequested = false;
+    bool polled = false;  // the program has started to read its messages
     int presents = 0;
     std::vector<MessageBox> messages;
     std::function<void(const PresentedFrame&)> frameSink;
@@ -79,7 +80,13 @@ class HeadlessBackend final : public Backend {
     }
 
     DWORD Ticks() override { return static_cast<DWORD>(tickOrigin + now / kThirdsPerMs); }
-    void Sleep(DWORD milliseconds) override { Advance(now + milliseconds * kThirdsPerMs); }
+    void Sleep(DWORD milliseconds) override {
+        // As in the real backend: a request to end that finds the program asleep before it has read a message
+        // (in its start-up pause) ends the process there.
+        if (!polled && closeRequested) Exit(0);
+        Advance(now + milliseconds * kThirdsPerMs);
+        if (!polled && closeRequested) Exit(0);
+    }
 
     bool OpenWindow(const char*) override {
         if (!displayAvailable) return false;
@@ -90,6 +97,7 @@ class HeadlessBackend final : public Backend {
     void SetCursorVisible(bool visible) override { cursorVisible = visible; }
     void CloseWindow() override { windowOpen = windowShown = false; }
     void PollEvents() override {
+        polled = true;
         if (!closeRequested) return;
         closeRequested = false;
         PostWindowEvent(WM_CLOSE, 0, 0);
@@ -123,9 +131,10 @@ class HeadlessBackend final : public Backend {
 
     [[noreturn]] void Exit(int code) override {
         if (exitHook) exitHook(code);
-        std::fflush(stdout);
-        std::fflush(stderr);
-        std::exit(code);
+        (void)std::fflush(stdout);
+        (void)std::fflush(stderr);
+        // The one way out; a sound thread still running meets state that is never destroyed.
+        std::exit(code);  // NOLINT(concurrency-mt-unsafe)
     }
 };
 

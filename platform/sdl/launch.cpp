@@ -32,7 +32,7 @@ std::filesystem::path InstalledDataDir(const std::filesystem::path& executable,
                                        const std::filesystem::path& relative) {
     if (executable.empty()) return {};
     std::error_code ec;
-    const std::filesystem::path data = (executable.parent_path() / relative).lexically_normal();
+    std::filesystem::path data = (executable.parent_path() / relative).lexically_normal();
     if (!std::filesystem::is_directory(data / "mods", ec)) return {};
     return data;
 }

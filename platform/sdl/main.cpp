@@ -1,5 +1,5 @@
-// Owns the real program's entry: reads the command line, moves an installed program to its data, installs
-// the SDL backend and runs the program, as SDL_main would.
+// Owns the real program's entry: catches the requests to end, reads the command line, moves an installed
+// program to its data, installs the SDL backend and runs the program, as SDL_main would.
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -7,12 +7,13 @@
 #include "launch.h"
 #include "platform/instance.h"
 #include "platform/win32.h"
+#include "quit_signals.h"
 #include "sdl_backend.h"
 
 namespace {
 
 void PrintUsage(std::FILE* to) {
-    std::fputs(
+    (void)std::fputs(
         "usage: lumetra [--windowed] [--help] [--version]\n"
         "A music disk: ten tracker modules to pick from one 320x240 screen of stars, bars and scroller.\n"
         "  --windowed  start in a window rather than full screen (Alt+Enter toggles)\n"
@@ -25,6 +26,10 @@ void PrintUsage(std::FILE* to) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // First of all: a request to end that comes while the program starts must find it listening, not kill
+    // it mid-way by the signal's default action.
+    CatchQuitSignals();
+
     const LaunchRequest request = ParseCommandLine(argc, argv);
     switch (request.action) {
         case LaunchRequest::Action::Help:

@@ -9,6 +9,8 @@
 #include <chrono>
 #include <cstdio>
 
+#include "quit_signals.h"
+
 namespace {
 
 // 1024 frames is 23 ms at 44.1 kHz: the mix is only copied out of decoded rings in the callback, so this is
@@ -19,6 +21,9 @@ constexpr Uint16 kDeviceFrames = 1024;
 }  // namespace
 
 bool SdlAudio::Open(int rate, AudioSource& source) {
+    // An open device is let go of properly, so that the music never ends on a click: requests to end wait
+    // for the program from here.
+    EndAtOnceOnQuitSignal(false);
     Close();
     SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "lumetra");
     SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, "music");

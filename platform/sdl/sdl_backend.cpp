@@ -16,6 +16,7 @@
 #include "platform/instance.h"
 #include "platform/pacer.h"
 #include "platform/present.h"
+#include "quit_signals.h"
 #include "sdl_audio.h"
 
 namespace {
@@ -31,16 +32,16 @@ class Sdl final : public Backend {
         return static_cast<DWORD>(SDL_GetTicks64());
     }
     void Sleep(DWORD milliseconds) override {
-        // The program reads no messages while it sleeps, but the screen must not show stale pixels meanwhile
-        // (the window may still be growing to full screen): window events are handled here, the rest wait.
+        // Start-up reads no messages (its pause comes before the program first polls), so until then an
+        // outside request to end is answered here: the process ends at once, before anything else starts.
+        // Later sleeps (the sound library's closing ramp) run to their end: the program is on its way out
+        // already. Window events are handled meanwhile so the screen never shows stale pixels (the window may
+        // still be growing to full screen).
         const Uint64 end = SDL_GetTicks64() + milliseconds;
-        for (Uint64 now = SDL_GetTicks64(); now < end; now = SDL_GetTicks64()) {
-            if (window_) {
-                SDL_PumpEvents();
-                SDL_Event event;
-                while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT) > 0)
-                    HandleWindowEvent(event.window);
-            }
+        for (Uint64 now = SDL_GetTicks64();; now = SDL_GetTicks64()) {
+            const bool closed = HandleWindowEventsAsleep();
+            if (!polled_ && (closed || QuitSignalPending())) Exit(0);
+            if (now >= end) break;
             SDL_Delay(static_cast<Uint32>(std::min<Uint64>(10, end - now)));
         }
     }
@@ -90,6 +91,7 @@ class Sdl final : public Backend {
         SDL_ShowCursor(visible || !Fullscreen() ? SDL_ENABLE : SDL_DISABLE);
     }
     void CloseWindow() override {
+        EndAtOnceOnQuitSignal(false);  // on the way out: the rest of the end is orderly
         if (texture_) SDL_DestroyTexture(texture_);
         if (renderer_) SDL_DestroyRenderer(renderer_);
         if (window_) SDL_DestroyWindow(window_);
@@ -98,10 +100,13 @@ class Sdl final : public Backend {
         window_ = nullptr;
     }
     void PollEvents() override {
+        polled_ = true;
+        EndAtOnceOnQuitSignal(false);  // from here a request is a window message like any other
+        if (TakeQuitSignal()) PostWindowEvent(WM_CLOSE, 0, 0);
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
             switch (event.type) {
-                case SDL_QUIT:  // also what SIGINT and SIGTERM become
+                case SDL_QUIT:
                     PostWindowEvent(WM_CLOSE, 0, 0);
                     break;
                 case SDL_WINDOWEVENT:
@@ -122,7 +127,11 @@ class Sdl final : public Backend {
     }
     void ShowMessage(const char* caption, const char* text) override {
         // Shown where a display exists; the caller has already written the text to stderr.
-        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, nullptr);
+        ShowMessageUntilAnswered(
+            [](const char* boxCaption, const char* boxText) {
+                SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, boxCaption, boxText, nullptr);
+            },
+            caption, text);
     }
 
     bool EnterFullscreen(int width, int height) override {
@@ -134,6 +143,7 @@ class Sdl final : public Backend {
         return true;
     }
     void LeaveFullscreen() override {
+        EndAtOnceOnQuitSignal(false);
         if (!window_) return;
         // The desktop comes back at once; the window has nothing more to show.
         SDL_SetWindowFullscreen(window_, 0);
@@ -173,12 +183,29 @@ class Sdl final : public Backend {
         audio_.Close();
         CloseWindow();
         SDL_Quit();
-        std::fflush(stdout);
-        std::fflush(stderr);
-        std::exit(code);
+        (void)std::fflush(stdout);
+        (void)std::fflush(stderr);
+        // The one way out; a sound thread still running meets state that is never destroyed.
+        std::exit(code);  // NOLINT(concurrency-mt-unsafe)
     }
 
   private:
+    // Whether the window was asked to close while the program had yet to read its messages (SDL_QUIT follows
+    // the close of its last window); once it reads them, a close is a message like any other.
+    bool HandleWindowEventsAsleep() {
+        if (!window_) return false;
+        SDL_PumpEvents();
+        bool closed = !polled_ && SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT) > 0;
+        SDL_Event event;
+        while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT) > 0) {
+            if (!polled_ && event.window.event == SDL_WINDOWEVENT_CLOSE)
+                closed = true;
+            else
+                HandleWindowEvent(event.window);
+        }
+        return closed;
+    }
+
     void HandleWindowEvent(const SDL_WindowEvent& event) {
         if (event.event == SDL_WINDOWEVENT_CLOSE) PostWindowEvent(WM_CLOSE, 0, 0);
         if (event.event == SDL_WINDOWEVENT_EXPOSED || event.event == SDL_WINDOWEVENT_SIZE_CHANGED) Draw();
@@ -256,6 +283,7 @@ class Sdl final : public Backend {
     int height_ = 240;
     bool presentedOnce_ = false;
     bool timerReady_ = false;
+    bool polled_ = false;  // the program has started to read its messages
     std::optional<FramePacer> pacer_;
     SdlAudio audio_;
 };

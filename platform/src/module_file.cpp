@@ -44,6 +44,7 @@ std::vector<fs::path> MatchesInDirectory(const fs::path& dir, const std::string&
     }
     std::sort(names.begin(), names.end());
     std::vector<fs::path> matches;
+    matches.reserve(names.size());
     for (const auto& entry : names) matches.push_back(dir / entry);
     return matches;
 }

@@ -56,7 +56,7 @@ void InstallBackend(Backend* backend) {
 
 Backend& CurrentBackend() {
     if (!installed) {
-        std::fputs("lumetra: no platform backend installed\n", stderr);
+        (void)std::fputs("lumetra: no platform backend installed\n", stderr);
         std::abort();
     }
     return *installed;

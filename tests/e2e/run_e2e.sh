@@ -54,6 +54,52 @@ await_exit() {
   code=$?
 }
 
+# Whether $app has put in its own handlers for SIGINT, SIGTERM and SIGHUP (bits 2, 15 and 1 of SigCgt).
+catches_quit_signals() {
+  local key value
+  while read -r key value; do
+    [ "$key" = "SigCgt:" ] || continue
+    local mask=$(( 16#$value ))
+    (( (mask >> 1) & 1 && (mask >> 14) & 1 && mask & 1 )) && return 0
+    return 1
+  done <"/proc/$app/status" 2>/dev/null
+  return 1
+}
+
+# Asks $app to end: a signal name (TERM, INT, HUP) or "close" for the window manager's close of window $2.
+ask_to_end() {
+  if [ "$1" = close ]; then wmctrl -i -c "$2" || fail "wmctrl could not close the window"; else kill -"$1" "$app"; fi
+}
+
+# The "I say:" box's window, once it is on the desktop; empty if it never comes.
+find_box() {
+  local box=""
+  for _ in $(seq 100); do
+    # SDL names its message box in a way xdotool's search does not read; xwininfo does.
+    box=$(xwininfo -root -tree 2>/dev/null | awk '/"I say:"/ {print $1; exit}')
+    [ -n "$box" ] && break
+    sleep 0.05
+  done
+  echo "$box"
+}
+
+# Processes under $1, and theirs: a box may run in processes of its own.
+descendants() {
+  local child
+  for child in $(pgrep -P "$1"); do echo "$child"; descendants "$child"; done
+}
+
+# Whether any of the given processes is still alive (a zombie only waits for its reaper).
+any_alive() {
+  local pid
+  for pid in "$@"; do
+    local state
+    state=$(ps -o stat= -p "$pid" 2>/dev/null) || continue
+    [[ "$state" == Z* ]] || return 0
+  done
+  return 1
+}
+
 black_screen() {
   import -window root "$work/shot.png" 2>/dev/null || fail "no screenshot"
   [ "$(convert "$work/shot.png" -format '%[fx:maxima]' info:)" = "0" ]
@@ -94,25 +140,68 @@ echo "without a display -> exit $code: $(grep -o 'CreateWindowEx Failed' "$work/
 [ "$code" = 1 ] || fail "exit status $code without a display"
 grep -q "CreateWindowEx Failed" "$work/err.log" || fail "no 'CreateWindowEx Failed' on stderr"
 
-echo "== a missing module: the message box on the desktop"
-mkdir -p "$work/empty"
-(cd "$work/empty" && exec "$binary") >"$work/out.log" 2>"$work/err.log" &
+# Start-up reads no window messages, by design; a request to end from outside must still end it at once,
+# before the music starts (SDL's disk driver creates its file only when the sound device opens).
+echo "== asked to end during the black pause"
+for how in TERM INT HUP close; do
+  rm -f "$work/audio.raw"
+  start "$root"
+  window=$(xdotool search --onlyvisible --name '^lumetra$' | head -n1)
+  sleep 0.5  # well inside the two seconds
+  asked=$(ms_now)
+  ask_to_end "$how" "$window"
+  await_exit "$asked"
+  echo "$how during the pause -> exit $code in ${took} ms, music: $( [ -s "$work/audio.raw" ] && echo started || echo none)"
+  [ "$code" = 0 ] || fail "exit status $code after $how during the pause"
+  [ -s "$work/audio.raw" ] && fail "the music started after $how during the pause"
+  # Held until the pause ends, as it once was, the request takes more than a second.
+  [ "$took" -lt 1000 ] || fail "$how during the pause took ${took} ms to end the program"
+done
+
+# The handlers are in from main()'s first line: a signal as soon as the process catches them ends it
+# cleanly, and SIGHUP (the terminal closed) is a request to end like SIGTERM, not an abrupt death.
+echo "== a signal in the first milliseconds"
+rm -f "$work/audio.raw"
+spawned=$(ms_now)
+(cd "$root" && exec "$binary") >"$work/out.log" 2>"$work/err.log" &
 app=$!
 pids+=("$app")
-box=""
-for _ in $(seq 100); do
-  # SDL names its message box in a way xdotool's search does not read; xwininfo does.
-  box=$(xwininfo -root -tree 2>/dev/null | awk '/"I say:"/ {print $1; exit}')
-  [ -n "$box" ] && break
-  sleep 0.05
-done
-[ -n "$box" ] || fail "no message box captioned 'I say:' ($(cat "$work/err.log"))"
-xdotool search --onlyvisible --name '^lumetra$' >/dev/null 2>&1 && fail "the program's window is still there"
-grep -q "Could not load music" "$work/err.log" || fail "no 'Could not load music' on stderr"
+for _ in $(seq 5000); do catches_quit_signals && break; kill -0 "$app" 2>/dev/null || break; done
+catches_quit_signals || fail "lumetra never caught SIGINT, SIGTERM and SIGHUP"
+caught=$(( $(ms_now) - spawned ))
 asked=$(ms_now)
-xdotool windowactivate --sync "$box" key --window "$box" Return 2>/dev/null
+kill -HUP "$app"
 await_exit "$asked"
-echo "message box 'Could not load music' answered -> exit $code"
-[ "$code" = 1 ] || fail "exit status $code after a fatal error"
+echo "handlers in ${caught} ms after the spawn; SIGHUP then -> exit $code in ${took} ms"
+[ "$code" = 0 ] || fail "exit status $code after an early SIGHUP"
+[ -s "$work/audio.raw" ] && fail "the music started after an early SIGHUP"
+
+echo "== a missing module: the message box on the desktop"
+mkdir -p "$work/empty"
+# Answered by its button, closed by the window manager, or the process asked to end: each closes the box
+# (and whatever processes show it) and ends the program with status 1, the message already on stderr.
+for how in Return close TERM INT HUP; do
+  (cd "$work/empty" && exec "$binary") >"$work/out.log" 2>"$work/err.log" &
+  app=$!
+  pids+=("$app")
+  box=$(find_box)
+  [ -n "$box" ] || fail "no message box captioned 'I say:' ($(cat "$work/err.log"))"
+  xdotool search --onlyvisible --name '^lumetra$' >/dev/null 2>&1 && fail "the program's window is still there"
+  grep -q "Could not load music" "$work/err.log" || fail "no 'Could not load music' on stderr"
+  helpers=$(descendants "$app")
+  asked=$(ms_now)
+  if [ "$how" = Return ]; then
+    xdotool windowactivate --sync "$box" key --window "$box" Return 2>/dev/null
+  else
+    ask_to_end "$how" "$box"
+  fi
+  await_exit "$asked"
+  echo "message box 'Could not load music', $how -> exit $code in ${took} ms"
+  [ "$code" = 1 ] || fail "exit status $code after $how at the fatal message box"
+  sleep 0.2
+  xwininfo -root -tree 2>/dev/null | grep -q '"I say:"' && fail "the box is still on the desktop after $how"
+  # shellcheck disable=SC2086
+  any_alive $helpers && fail "the box's processes outlived the program after $how"
+done
 
 echo "e2e: all checks passed"

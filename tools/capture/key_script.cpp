@@ -20,8 +20,9 @@ std::optional<BYTE> KeyNamed(const std::string& name) {
     return std::nullopt;
 }
 
+// Digits only: no sign, no space, no other base.
 bool ParseNumber(const std::string& text, int& value) {
-    if (text.empty()) return false;
+    if (text.empty() || text[0] < '0' || text[0] > '9') return false;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     return error == std::errc{} && end == text.data() + text.size() && value >= 0;
 }
@@ -45,7 +46,11 @@ std::optional<std::vector<KeyPress>> ParseKeyScript(const std::string& script, s
         KeyPress press{0, kDefaultHoldMs, 0};
         if (!ParseNumber(when.substr(0, plus), press.startMs) ||
             (plus != std::string::npos && !ParseNumber(when.substr(plus + 1), press.holdMs))) {
-            error = "bad time in key entry \"" + entry + "\"";
+            error = "bad time in key entry \"" + entry + "\" (whole milliseconds: T:KEY or T+H:KEY)";
+            return std::nullopt;
+        }
+        if (press.holdMs == 0) {
+            error = "key entry \"" + entry + "\" holds its key for 0 ms, so it is never pressed";
             return std::nullopt;
         }
         const auto key = KeyNamed(entry.substr(colon + 1));

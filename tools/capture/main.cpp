@@ -1,11 +1,13 @@
 // Owns lumetra-capture: the real program on the headless backend, with keys from a script and every frame,
-// sample and state written out.
+// sample and state written out. An output that cannot be written ends the run at the first failed write,
+// with a message naming the file and why, and status 3: nothing reports a recording that did not happen.
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "app/shell.h"
@@ -20,6 +22,12 @@
 namespace {
 
 constexpr int kSampleRate = 44100;
+constexpr int kUsageError = 2;
+constexpr int kOutputFailed = 3;
+constexpr double kMaxSeconds = 86400;
+// The sound starts with the frame clock and the run ends a few frames after it passes --seconds; this is
+// far more than those frames, so the WAV layout chosen from it always has room.
+constexpr double kSoundMarginSeconds = 60;
 
 struct Options {
     double seconds = 20.0;
@@ -33,38 +41,76 @@ struct Options {
     std::string pcmFile;
 };
 
-int Usage(const char* message) {
-    if (message) std::fprintf(stderr, "lumetra-capture: %s\n", message);
-    std::fputs(
+int Usage(const std::string& message) {
+    std::fprintf(stderr, "lumetra-capture: %s\n", message.c_str());
+    (void)std::fputs(
         "usage: lumetra-capture [--seconds S] [--keys SCRIPT] [--png DIR] [--every N] [--wav FILE]\n"
         "                       [--log FILE] [--dir DIR] [--rgb FILE] [--pcm FILE]\n"
-        "  --keys  comma-separated T:KEY or T+H:KEY (KEY down from frame-clock T ms for H ms, default 100);\n"
-        "          KEY is one of down up left right space escape\n"
-        "  --rgb   raw 320x240 RGB24 frames, one per 1/60 s of virtual time from 0 (FILE - is stdout)\n"
-        "  --pcm   raw 16-bit stereo samples at 44100 Hz on the same time line as --rgb\n",
+        "  --seconds  virtual seconds of frame clock to run, a decimal number up to 86400 (default 20)\n"
+        "  --keys     comma-separated T:KEY or T+H:KEY (KEY down from frame-clock T ms for H ms, default "
+        "100);\n"
+        "             KEY is one of down up left right space escape\n"
+        "  --every    write every Nth frame's PNG (default 1)\n"
+        "  --rgb      raw 320x240 RGB24 frames, one per 1/60 s of virtual time from 0 (FILE - is stdout)\n"
+        "  --pcm      raw 16-bit stereo samples at 44100 Hz on the same time line as --rgb\n"
+        "exit status: the program's own; 2 for a usage error; 3 when an output could not be written\n",
         stderr);
-    return 2;
+    return kUsageError;
+}
+
+// Digits with an optional fraction: no sign, exponent, hex, infinity or surrounding space.
+bool ParseDecimal(const std::string& text, double& value) {
+    std::size_t i = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    if (i == 0) return false;
+    if (i < text.size() && text[i] == '.') {
+        const std::size_t fraction = ++i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+        if (i == fraction) return false;
+    }
+    if (i != text.size()) return false;
+    value = std::strtod(text.c_str(), nullptr);
+    return true;
+}
+
+bool ParseWhole(const std::string& text, long& value) {
+    if (text.empty() || text.size() > 9) return false;
+    value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+    }
+    return true;
 }
 
 bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
+    static constexpr const char* kOptions[] = {"--seconds", "--keys", "--png", "--every", "--wav",
+                                               "--log",     "--dir",  "--rgb", "--pcm"};
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        bool known = false;
+        for (const char* option : kOptions) known = known || arg == option;
+        if (!known) {
+            error = arg.rfind("--", 0) == 0
+                        ? "unknown option " + arg
+                        : "unexpected argument \"" + arg + "\": every value follows its option";
+            return false;
+        }
         if (i + 1 >= argc) {
             error = "missing value after " + arg;
             return false;
         }
         const std::string value = argv[++i];
-        char* end = nullptr;
         if (arg == "--seconds") {
-            options.seconds = std::strtod(value.c_str(), &end);
-            if (*end || !(options.seconds > 0) || options.seconds > 86400) {
-                error = "--seconds takes a positive number";
+            if (!ParseDecimal(value, options.seconds) || !(options.seconds > 0) ||
+                options.seconds > kMaxSeconds) {
+                error = "--seconds takes a decimal number above 0 and up to 86400, not \"" + value + "\"";
                 return false;
             }
         } else if (arg == "--every") {
-            const long every = std::strtol(value.c_str(), &end, 10);
-            if (*end || every < 1 || every > 1000000) {
-                error = "--every takes a whole number from 1";
+            long every = 0;
+            if (!ParseWhole(value, every) || every < 1 || every > 1000000) {
+                error = "--every takes a whole number from 1 to 1000000, not \"" + value + "\"";
                 return false;
             }
             options.every = static_cast<int>(every);
@@ -82,11 +128,8 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
             options.rgbFile = value == "-" ? value : std::filesystem::absolute(value).string();
         } else if (arg == "--pcm") {
             options.pcmFile = value == "-" ? value : std::filesystem::absolute(value).string();
-        } else if (arg == "--dir") {
-            options.workDir = value;
         } else {
-            error = "unknown option " + arg;
-            return false;
+            options.workDir = value;
         }
     }
     return true;
@@ -97,79 +140,126 @@ int frameNumber = 0;
 std::FILE* logFile = nullptr;
 WavWriter wav;
 RawStreams raw;
-bool rawFinished = false;
 
-void FinishOutputs(int code) {
-    if (logFile) std::fclose(logFile);
+void CloseQuietly() {
+    if (logFile) (void)std::fclose(logFile);  // already failed: what it says no longer matters
     logFile = nullptr;
-    wav.Close();
-    if (!rawFinished) {
-        rawFinished = true;
-        if (!raw.Finish(headless::NowThirds())) {
-            std::fprintf(stderr, "lumetra-capture: could not write the --rgb or --pcm stream\n");
-            if (code == 0) std::exit(1);
+    wav.Abandon();
+}
+
+// The first failed write ends the run: what is on disk is incomplete, and saying nothing would pass it off
+// as a recording. Called from inside the program's frame or sound, so it ends the process there.
+[[noreturn]] void OutputFailed(const std::string& file, const std::string& reason) {
+    std::fprintf(stderr, "lumetra-capture: cannot write %s: %s\n", file.c_str(), reason.c_str());
+    CloseQuietly();
+    (void)std::fflush(stderr);
+    std::exit(kOutputFailed);  // NOLINT(concurrency-mt-unsafe): the sound is pulled on this thread
+}
+
+std::string SystemReason(int code) {
+    return code != 0 ? std::generic_category().message(code) : "a write did not complete";
+}
+
+// Completes every output; reports the first that fails and says whether all were written.
+bool FinishOutputs() {
+    bool ok = true;
+    if (logFile) {
+        std::FILE* file = logFile;
+        logFile = nullptr;
+        errno = 0;
+        const bool flushed = std::fflush(file) == 0 && !std::ferror(file);
+        const int flushError = errno;
+        errno = 0;
+        const bool closed = std::fclose(file) == 0;
+        if (!flushed || !closed) {
+            std::fprintf(stderr, "lumetra-capture: cannot write %s: %s\n", options.logFile.c_str(),
+                         SystemReason(flushed ? errno : flushError).c_str());
+            ok = false;
         }
     }
+    if (!wav.Close() && !options.wavFile.empty()) {
+        std::fprintf(stderr, "lumetra-capture: cannot write %s: %s\n", options.wavFile.c_str(),
+                     wav.Error().c_str());
+        ok = false;
+    }
+    if (!raw.Finish(headless::NowThirds())) {
+        std::fprintf(stderr, "lumetra-capture: cannot write %s: %s\n", raw.FailedFile().c_str(),
+                     raw.Error().c_str());
+        ok = false;
+    }
+    return ok;
 }
 
 void OnFrame(const PresentedFrame& frame) {
     const int number = frameNumber++;
-    raw.Frame(frame, headless::NowThirds());
+    if (!raw.Frame(frame, headless::NowThirds())) OutputFailed(raw.FailedFile(), raw.Error());
     if (!options.pngDir.empty() && number % options.every == 0) {
         char name[32];
         std::snprintf(name, sizeof name, "/%06d.png", number);
-        if (!WriteIndexedPng(options.pngDir + name, frame))
-            std::fprintf(stderr, "lumetra-capture: could not write %s%s\n", options.pngDir.c_str(), name);
+        std::string error;
+        if (!WriteIndexedPng(options.pngDir + name, frame, error)) OutputFailed(options.pngDir + name, error);
     }
     if (logFile) {
         const std::string row = StateLogRow(number);
-        std::fputs(row.c_str(), logFile);
+        errno = 0;
+        if (std::fputs(row.c_str(), logFile) == EOF) OutputFailed(options.logFile, SystemReason(errno));
     }
     if (FrameClockMs() > options.seconds * 1000.0) headless::RequestClose();
+}
+
+void OnSamples(const std::int16_t* samples, int frames) {
+    if (!options.wavFile.empty() && !wav.Append(samples, frames)) OutputFailed(options.wavFile, wav.Error());
+    raw.Audio(samples, frames);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     std::string error;
-    if (!ParseOptions(argc, argv, options, error)) return Usage(error.c_str());
+    if (!ParseOptions(argc, argv, options, error)) return Usage(error);
 
+    if (!options.workDir.empty()) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(options.workDir, ec))
+            return Usage("cannot enter " + options.workDir);
+    }
     if (!options.pngDir.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(options.pngDir, ec);
-        if (ec) return Usage(("cannot create " + options.pngDir).c_str());
+        if (ec) OutputFailed(options.pngDir, ec.message());
     }
     if (!options.logFile.empty()) {
+        errno = 0;
         logFile = std::fopen(options.logFile.c_str(), "w");
-        if (!logFile) return Usage(("cannot write " + options.logFile).c_str());
-        std::fputs(StateLogHeader().c_str(), logFile);
+        if (!logFile) OutputFailed(options.logFile, SystemReason(errno));
+        errno = 0;
+        if (std::fputs(StateLogHeader().c_str(), logFile) == EOF)
+            OutputFailed(options.logFile, SystemReason(errno));
     }
-    if (!options.wavFile.empty() && !wav.Open(options.wavFile, kSampleRate))
-        return Usage(("cannot write " + options.wavFile).c_str());
-    // An encoder that stops reading ends a stream with an error message here, not a silent signal.
-    if (!options.rgbFile.empty() || !options.pcmFile.empty()) std::signal(SIGPIPE, SIG_IGN);
+    if (!options.wavFile.empty()) {
+        const auto most = static_cast<std::uint64_t>((options.seconds + kSoundMarginSeconds) * kSampleRate);
+        if (!wav.Open(options.wavFile, kSampleRate, most)) OutputFailed(options.wavFile, wav.Error());
+    }
+    // An encoder that stops reading a stream ends the run with a message here, not a silent signal.
+    if (!options.rgbFile.empty() || !options.pcmFile.empty()) (void)std::signal(SIGPIPE, SIG_IGN);
     if (!options.rgbFile.empty() && !raw.OpenVideo(options.rgbFile))
-        return Usage(("cannot write " + options.rgbFile).c_str());
+        OutputFailed(options.rgbFile, raw.Error());
     if (!options.pcmFile.empty() && !raw.OpenAudio(options.pcmFile, kSampleRate))
-        return Usage(("cannot write " + options.pcmFile).c_str());
+        OutputFailed(options.pcmFile, raw.Error());
     if (!options.workDir.empty()) {
         std::error_code ec;
         std::filesystem::current_path(options.workDir, ec);
-        if (ec) return Usage(("cannot enter " + options.workDir).c_str());
+        if (ec) return Usage("cannot enter " + options.workDir + ": " + ec.message());
     }
 
     headless::Install();
     headless::SetFrameSink(OnFrame);
     headless::SetKeySource([](BYTE* state) { KeysAt(options.keys, FrameClockMs(), state); });
-    if (!options.wavFile.empty() || !options.pcmFile.empty()) {
-        headless::SetAudioSink([](const std::int16_t* samples, int frames) {
-            if (!options.wavFile.empty()) wav.Append(samples, frames);
-            raw.Audio(samples, frames);
-        });
-    }
-    headless::SetExitHook(FinishOutputs);
+    if (!options.wavFile.empty() || !options.pcmFile.empty()) headless::SetAudioSink(OnSamples);
+    // The program's own end (a fatal error) comes through here too; its status is already a failure.
+    headless::SetExitHook([](int) { FinishOutputs(); });
 
     const int code = WinMain(&ProgramInstance, nullptr, const_cast<char*>(""), SW_SHOWDEFAULT);
-    FinishOutputs(code);
-    return code;
+    const bool written = FinishOutputs();
+    return code != 0 || written ? code : kOutputFailed;
 }

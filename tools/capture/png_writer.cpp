@@ -3,17 +3,49 @@
 
 #include <png.h>
 
+#include <cerrno>
+#include <csetjmp>
 #include <cstdio>
-#include <vector>
+#include <system_error>
 
-bool WriteIndexedPng(const std::string& path, const PresentedFrame& frame) {
+namespace {
+
+// The system's reason for a failed write, or libpng's own where there is none.
+struct PngFailure {
+    int code = 0;
+    std::string message;
+};
+
+[[noreturn]] void OnPngError(png_structp png, png_const_charp message) {
+    auto* failure = static_cast<PngFailure*>(png_get_error_ptr(png));
+    failure->code = errno;
+    failure->message = message;
+    png_longjmp(png, 1);
+}
+
+void OnPngWarning(png_structp, png_const_charp) {}
+
+std::string Reason(int code, const std::string& fallback) {
+    return code != 0 ? std::generic_category().message(code) : fallback;
+}
+
+}  // namespace
+
+bool WriteIndexedPng(const std::string& path, const PresentedFrame& frame, std::string& error) {
+    errno = 0;
     FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!file) {
+        error = Reason(errno, "cannot create the file");
+        return false;
+    }
+    PngFailure failure;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, OnPngError, OnPngWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info || setjmp(png_jmpbuf(png))) {
+    // libpng reports its errors by longjmp; nothing with a destructor is made between here and there.
+    if (!png || !info || setjmp(png_jmpbuf(png))) {  // NOLINT(cert-err52-cpp)
         png_destroy_write_struct(&png, &info);
-        std::fclose(file);
+        (void)std::fclose(file);
+        error = Reason(failure.code, failure.message.empty() ? "out of memory" : failure.message);
         return false;
     }
     png_init_io(png, file);
@@ -32,5 +64,16 @@ bool WriteIndexedPng(const std::string& path, const PresentedFrame& frame) {
                       frame.pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.pitch));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    return std::fclose(file) == 0;
+    // Whatever stdio still held is written here; a full disk may say so only now.
+    errno = 0;
+    if (std::fflush(file) != 0 || std::ferror(file)) {
+        error = Reason(errno, "a write did not complete");
+        (void)std::fclose(file);
+        return false;
+    }
+    if (std::fclose(file) != 0) {
+        error = Reason(errno, "a write did not complete");
+        return false;
+    }
+    return true;
 }

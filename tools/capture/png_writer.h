@@ -5,4 +5,5 @@
 
 #include "platform/backend.h"
 
-bool WriteIndexedPng(const std::string& path, const PresentedFrame& frame);
+// False when the file could not be written whole; `error` then says why.
+bool WriteIndexedPng(const std::string& path, const PresentedFrame& frame, std::string& error);

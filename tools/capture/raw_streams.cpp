@@ -11,82 +11,98 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <system_error>
 
 namespace {
 
 constexpr std::uint64_t kThirdsPerSecond = 3000;  // the headless clock counts thirds of a millisecond
 constexpr std::uint64_t kRetraceThirds = 50;      // 1000/60 ms
+constexpr std::size_t kBlackFrameBytes = 320 * 240 * 3;
 // Rounding the clock to samples may leave the rendered audio a sample short of the time line; more than
 // that means the sound layer is not running, and the gap is silence.
 constexpr std::uint64_t kSampleSlack = 2;
 
-std::FILE* OpenOutput(const std::string& path) {
-    std::FILE* file = path == "-" ? stdout : std::fopen(path.c_str(), "wb");
-    if (!file) return nullptr;
-    std::setvbuf(file, nullptr, _IOFBF, 1 << 20);
-    // A pipe of 1 MB (where the system allows it) holds four frames rather than a quarter of one, so the
-    // encoder and the program take turns a frame at a time, not every 64 KB.
-    fcntl(fileno(file), F_SETPIPE_SZ, 1 << 20);
-    return file;
-}
-
 }  // namespace
 
+bool RawStreams::Open(Stream& stream, const std::string& path) {
+    stream.path = path;
+    errno = 0;
+    stream.file = path == "-" ? stdout : std::fopen(path.c_str(), "wb");
+    if (!stream.file) {
+        Fail(stream, errno);
+        return false;
+    }
+    (void)std::setvbuf(stream.file, nullptr, _IOFBF, 1 << 20);
+    // A pipe of 1 MB (where the system allows it) holds four frames rather than a quarter of one, so the
+    // encoder and the program take turns a frame at a time, not every 64 KB. On a file it does nothing.
+    (void)fcntl(fileno(stream.file), F_SETPIPE_SZ, 1 << 20);
+    return true;
+}
+
 bool RawStreams::OpenVideo(const std::string& path) {
-    video_ = OpenOutput(path);
-    return video_ != nullptr;
+    return Open(video_, path);
 }
 
 bool RawStreams::OpenAudio(const std::string& path, int rate) {
     rate_ = rate;
-    audio_ = OpenOutput(path);
-    return audio_ != nullptr;
+    return Open(audio_, path);
 }
 
-void RawStreams::Put(std::FILE* file, const void* data, std::size_t size) {
-    if (size == 0) return;  // an empty vector's data() may be null, which fwrite must not be given
-    if (!failed_ && std::fwrite(data, 1, size, file) != size) failed_ = true;
+void RawStreams::Fail(const Stream& stream, int code) {
+    if (!error_.empty()) return;  // the first failure is the one to report
+    failedFile_ = stream.path == "-" ? "standard output" : stream.path;
+    error_ = code != 0 ? std::generic_category().message(code) : "a write did not complete";
+}
+
+void RawStreams::Put(Stream& stream, const void* data, std::size_t size) {
+    if (size == 0 || !error_.empty())
+        return;  // an empty vector's data() may be null, which fwrite must not get
+    errno = 0;
+    if (std::fwrite(data, 1, size, stream.file) != size) Fail(stream, errno);
 }
 
 void RawStreams::WriteSlotsBefore(std::uint64_t thirds) {
-    for (; slots_ * kRetraceThirds < thirds; ++slots_) {
+    for (; slots_ * kRetraceThirds < thirds && error_.empty(); ++slots_) {
         if (hasNext_ && nextVisibleAt_ <= slots_ * kRetraceThirds) {
             shown_.swap(next_);
             hasNext_ = false;
         }
-        if (shown_.empty()) shown_.assign(next_.empty() ? 320 * 240 * 3 : next_.size(), 0);
+        if (shown_.empty()) shown_.assign(kBlackFrameBytes, 0);
         Put(video_, shown_.data(), shown_.size());
     }
 }
 
-void RawStreams::Frame(const PresentedFrame& frame, std::uint64_t nowThirds) {
+bool RawStreams::Frame(const PresentedFrame& frame, std::uint64_t nowThirds) {
     SyncAudio(nowThirds);
-    if (!video_) return;
-    const std::uint64_t visibleAt = (nowThirds / kRetraceThirds + 1) * kRetraceThirds;
-    WriteSlotsBefore(visibleAt);
-    next_.resize(static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height) * 3);
-    std::uint8_t* out = next_.data();
-    for (int y = 0; y < frame.height; ++y) {
-        const std::uint8_t* row =
-            frame.pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.pitch);
-        for (int x = 0; x < frame.width; ++x) {
-            const PALETTEENTRY& c = frame.palette[row[x]];
-            *out++ = c.peRed;
-            *out++ = c.peGreen;
-            *out++ = c.peBlue;
+    if (video_.file) {
+        const std::uint64_t visibleAt = (nowThirds / kRetraceThirds + 1) * kRetraceThirds;
+        WriteSlotsBefore(visibleAt);
+        next_.resize(static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height) * 3);
+        std::uint8_t* out = next_.data();
+        for (int y = 0; y < frame.height; ++y) {
+            const std::uint8_t* row =
+                frame.pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.pitch);
+            for (int x = 0; x < frame.width; ++x) {
+                const PALETTEENTRY& c = frame.palette[row[x]];
+                *out++ = c.peRed;
+                *out++ = c.peGreen;
+                *out++ = c.peBlue;
+            }
         }
+        nextVisibleAt_ = visibleAt;
+        hasNext_ = true;
     }
-    nextVisibleAt_ = visibleAt;
-    hasNext_ = true;
+    return error_.empty();
 }
 
 void RawStreams::Audio(const std::int16_t* interleaved, int frames) {
-    if (audio_)
+    if (audio_.file)
         pending_.insert(pending_.end(), interleaved, interleaved + static_cast<std::ptrdiff_t>(frames) * 2);
 }
 
 void RawStreams::SyncAudio(std::uint64_t nowThirds) {
-    if (!audio_) return;
+    if (!audio_.file) return;
     const std::uint64_t due = nowThirds * static_cast<std::uint64_t>(rate_) / kThirdsPerSecond;
     const std::uint64_t have = samplesWritten_ + pending_.size() / 2;
     // Silence where the time line has moved on without sound: before the sound layer starts, and after it
@@ -107,17 +123,19 @@ void RawStreams::SyncAudio(std::uint64_t nowThirds) {
 
 bool RawStreams::Finish(std::uint64_t nowThirds) {
     SyncAudio(nowThirds);
-    if (video_) WriteSlotsBefore(nowThirds);
-    for (std::FILE** file : {&video_, &audio_}) {
-        if (!*file) continue;
-        if (std::fflush(*file) != 0) failed_ = true;
-        if (*file != stdout && std::fclose(*file) != 0) failed_ = true;
-        *file = nullptr;
+    if (video_.file) WriteSlotsBefore(nowThirds);
+    for (Stream* stream : {&video_, &audio_}) {
+        if (!stream->file) continue;
+        errno = 0;
+        if (std::fflush(stream->file) != 0) Fail(*stream, errno);
+        errno = 0;
+        if (stream->file != stdout && std::fclose(stream->file) != 0) Fail(*stream, errno);
+        stream->file = nullptr;
     }
-    return !failed_;
+    return error_.empty();
 }
 
 RawStreams::~RawStreams() {
-    for (std::FILE* file : {video_, audio_})
-        if (file && file != stdout) std::fclose(file);
+    for (const Stream* stream : {&video_, &audio_})
+        if (stream->file && stream->file != stdout) (void)std::fclose(stream->file);
 }

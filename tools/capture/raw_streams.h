@@ -11,27 +11,42 @@
 
 class RawStreams {
   public:
-    // "-" is standard output. False when the file cannot be opened.
+    // "-" is standard output. False when the file cannot be opened; Error() says why.
     bool OpenVideo(const std::string& path);
     bool OpenAudio(const std::string& path, int rate);
 
-    // A frame presented at virtual time `nowThirds`: it is on screen from the next retrace.
-    void Frame(const PresentedFrame& frame, std::uint64_t nowThirds);
-    // Samples as the sound output renders them.
+    // A frame presented at virtual time `nowThirds`: it is on screen from the next retrace. Writes what the
+    // streams owe up to then; false at the first write that fails (FailedFile() and Error() say which, why).
+    bool Frame(const PresentedFrame& frame, std::uint64_t nowThirds);
+    // Samples as the sound output renders them; written with the next frame.
     void Audio(const std::int16_t* interleaved, int frames);
     // Writes both streams up to the run's end and closes them. False when anything could not be written.
     bool Finish(std::uint64_t nowThirds);
 
+    const std::string& FailedFile() const { return failedFile_; }
+    const std::string& Error() const { return error_; }
+
+    RawStreams() = default;
+    RawStreams(const RawStreams&) = delete;
+    RawStreams& operator=(const RawStreams&) = delete;
     ~RawStreams();
 
   private:
+    struct Stream {
+        std::FILE* file = nullptr;
+        std::string path;
+    };
+
+    bool Open(Stream& stream, const std::string& path);
     void WriteSlotsBefore(std::uint64_t thirds);
     void SyncAudio(std::uint64_t nowThirds);
-    void Put(std::FILE* file, const void* data, std::size_t size);
+    void Put(Stream& stream, const void* data, std::size_t size);
+    void Fail(const Stream& stream, int code);
 
-    std::FILE* video_ = nullptr;
-    std::FILE* audio_ = nullptr;
-    bool failed_ = false;
+    Stream video_;
+    Stream audio_;
+    std::string failedFile_;
+    std::string error_;
     int rate_ = 44100;
 
     // Video: one slot per retrace; slot k shows what is on screen at k * 1/60 s.

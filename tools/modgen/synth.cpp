@@ -226,8 +226,11 @@ bool ChordComponents(const AdditiveTone& tone, Params& p, std::vector<Component>
     const int voices = tone.voices;
     const int spread = tone.spread;
     auto addChorus = [&](double cycles, double level) {
-        for (int voice = 0; voice < voices; ++voice)
+        for (int voice = 0; voice < voices; ++voice) {
+            // Whole cycles only, so the loop stays seamless: the voices sit round the root by whole steps.
+            // NOLINTNEXTLINE(bugprone-integer-division)
             parts.push_back({cycles + voice - (voices - 1) / 2, level / voices});
+        }
     };
     addChorus(spread, 1.0);
     if (third == 3 || third == 4) {

@@ -56,6 +56,8 @@ class Backend {
 
     // Milliseconds, wrapping at 2^32, and a wait.
     virtual DWORD Ticks() = 0;
+    // Until the program first polls its messages (start-up reads none), a request to end from outside (a
+    // window close, a signal) that finds it here ends the process with status 0 through Exit.
     virtual void Sleep(DWORD milliseconds) = 0;
 
     // The one window. OpenWindow is false when no window can exist at all (no display).

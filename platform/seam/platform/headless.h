@@ -33,7 +33,9 @@ void SetAudioSink(std::function<void(const std::int16_t* interleaved, int frames
 // Called by ExitProcess before the process ends, so outputs can be finished.
 void SetExitHook(std::function<void(int code)> hook);
 
-// Delivers a window close (as a user closing the window would) on the next message poll.
+// Delivers a window close (as a user closing the window would) on the next message poll; one that finds
+// the program in Sleep before it has read a message (its start-up pause) ends the process there with
+// status 0, as in the real backend.
 void RequestClose();
 // Whether a window or a sound device can be had; both are true after Install.
 void SetDisplayAvailable(bool available);

@@ -1,7 +1,7 @@
 // Pins lumetra-capture's --rgb and --pcm, which `make video` encodes from: one RGB frame per 1/60 s and the
 // samples on the same time line, both from virtual time 0; the frames are the presented pictures, in order
-// and in time; the sound is --wav's after two seconds of silence; and a stream that cannot be written fails
-// the run instead of ending it as a success.
+// and in time; the sound is --wav's after two seconds of silence; and a reader that goes away fails the run
+// instead of letting it end as a success.
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sys/wait.h>
@@ -125,19 +125,16 @@ TEST_F(CaptureStreams, PictureAndSoundShareOneTimeLineFromTheStart) {
     for (std::size_t i = 0; i < shown.size(); ++i) ASSERT_TRUE(shown[i] == drawn[i]) << "picture " << i;
 }
 
-TEST_F(CaptureStreams, AStreamThatCannotBeWrittenFailsTheRun) {
-    const std::string rgb = (dir_ / "v.rgb").string();
-    // Cannot be opened: a usage error before the run.
-    EXPECT_EQ(Shell(Capture() + " --seconds 1 --rgb /nonexistent/lumetra/v.rgb 2>/dev/null"), 2);
-    EXPECT_EQ(Shell(Capture() + " --seconds 1 --pcm /nonexistent/lumetra/a.pcm 2>/dev/null"), 2);
-    // A reader that stops early (an encoder that failed): the run says so and ends with status 1.
-    EXPECT_EQ(Shell(Capture() + " --seconds 1 --rgb - 2>" + (dir_ / "err").string() +
+// The encoder reading --rgb from a pipe may fail and go away; the run must not then end as a success (nor
+// silently, by the pipe's signal). Full disks and unopenable streams are in capture_failures_test.cpp.
+TEST_F(CaptureStreams, AReaderThatGoesAwayEndsTheRunWithStatusThree) {
+    const std::string err = (dir_ / "err").string();
+    EXPECT_EQ(Shell(Capture() + " --seconds 5 --rgb - 2>" + err +
                     " | head -c 1000 >/dev/null; exit ${PIPESTATUS[0]}"),
-              1);
-    const auto err = ReadAll(dir_ / "err");
-    EXPECT_NE(std::string(err.begin(), err.end()).find("could not write"), std::string::npos);
-    // A full disk.
-    EXPECT_EQ(Shell(Capture() + " --seconds 1 --pcm /dev/full 2>/dev/null"), 1);
+              3);
+    const auto text = ReadAll(err);
+    EXPECT_EQ(std::string(text.begin(), text.end()),
+              "lumetra-capture: cannot write standard output: Broken pipe\n");
 }
 
 }  // namespace
