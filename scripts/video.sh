@@ -59,10 +59,11 @@ raw_video=(-f rawvideo -pix_fmt rgb24 -video_size 320x240 -framerate 60)
 raw_audio=(-f s16le -ar 44100 -ac 2)
 # Whole-number scale, nearest neighbour. At an even scale every 2x2 block of the 4:2:0 picture is one of
 # the disk's pixels, so its colour is kept whole. x264's fastest preset keeps the encode well ahead of real
-# time on two cores (the slower presets cost 2-3x the time for these pictures); at CRF 20 the result is
-# about 43 dB from the exact frames. Tagged as the BT.601 matrix swscale converts with.
+# time on two cores (the slower presets cost 2-3x the time for these pictures); a constant quantizer of 24
+# gives the same size and fidelity as CRF 20 (43.6 dB from the exact frames) for about 15 % less time.
+# Tagged as the BT.601 matrix swscale converts with.
 picture=(-vf "scale=iw*$scale:ih*$scale:flags=neighbor,format=yuv420p"
-         -c:v libx264 -preset ultrafast -crf 20
+         -c:v libx264 -preset ultrafast -qp 24
          -colorspace smpte170m -color_primaries smpte170m -color_trc smpte170m -color_range tv)
 # AAC at 192 kbit/s; the encoder's fast coder takes a third of the time of its default for no audible loss
 # at this rate.
