@@ -30,17 +30,20 @@ sleep 0.5
 export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/audio.raw"
 ms_now() { date +%s%3N; }
 
-# The end of the raw 16-bit stereo capture: how long it has been silent, and its largest step between
-# neighbouring samples in the last 100 ms beside the largest in the second of music before.
+# The end of the raw 16-bit stereo capture: how long it has been silent, the largest step between
+# neighbouring samples in the 10 ms before the silence (where the ramp down is), and the peak level of the
+# 100 ms of music before that, which a click (a cut instead of a ramp) would show as a step of its size.
 ending() {
   python3 - "$work/audio.raw" <<'PY'
 import struct, sys
 d = open(sys.argv[1], 'rb').read()
 s = struct.unpack('<%dh' % (len(d) // 2), d[:len(d) // 2 * 2])
 last = max((i for i, v in enumerate(s) if v), default=-1)
-step = lambda t: max((abs(t[i] - t[i - 2]) for i in range(2, len(t))), default=0)
-print("silent for its last %.0f ms, end step %d against the music's %d" % (
-    (len(s) - 1 - last) / 2 / 44.1, step(s[-8820:]), step(s[max(0, last - 8820 - 88200):max(0, last - 8820)])))
+ramp = s[max(0, last - 882):last + 3]
+music = s[max(0, last - 882 - 8820):max(0, last - 882)]
+step = max((abs(ramp[i] - ramp[i - 2]) for i in range(2, len(ramp))), default=0)
+print("silent for its last %.0f ms, largest step in the ramp %d, music's peak before it %d" % (
+    (len(s) - 1 - last) / 2 / 44.1, step, max((abs(v) for v in music), default=0)))
 PY
 }
 
