@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 BUILD ?= build
 SAN_BUILD ?= build-san
 
-.PHONY: run test build deps san lint bench fuzz format clean
+.PHONY: run test build deps san lint bench bench-peer fuzz format clean
 
 deps:
 	@bash scripts/deps.sh
@@ -33,6 +33,10 @@ test: build san lint
 
 bench: build
 	@for b in $(BUILD)/bench/*/*-bench; do echo "== $$b"; $$b; done
+
+# The running disk's whole-process CPU beside a minimal SDL2 program's, under Xvfb.
+bench-peer: build
+	bash bench/peer/compare.sh $(BUILD)/lumetra $(BUILD)/bench/peer/peer-sdl .
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
