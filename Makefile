@@ -2,8 +2,9 @@
 JOBS ?= $(shell nproc)
 BUILD ?= build
 SAN_BUILD ?= build-san
+WIN_BUILD ?= build-win
 
-.PHONY: run test build deps san bench fuzz format clean
+.PHONY: run test build deps san bench fuzz format clean windows test-windows deps-windows
 
 deps:
 	@bash scripts/deps.sh
@@ -23,7 +24,7 @@ $(SAN_BUILD)/CMakeCache.txt:
 san: deps $(SAN_BUILD)/CMakeCache.txt
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 
-test: build san
+test: build san test-windows
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(SAN_BUILD) && ctest --output-on-failure -j $(JOBS) -LE slow
 
@@ -34,7 +35,7 @@ format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(WIN_BUILD)
 
 # A minute of libFuzzer on each fuzz target (clang), starting from the committed corpus.
 fuzz: deps
@@ -42,3 +43,19 @@ fuzz: deps
 	cmake --build build-fuzz -j $(JOBS) --target pcx-fuzz module-fuzz
 	build-fuzz/tests/fuzz/pcx-fuzz -max_total_time=60 tests/fuzz/corpus/pcx
 	build-fuzz/tests/fuzz/module-fuzz -max_total_time=60 -max_len=4096 tests/fuzz/corpus/module
+
+# Windows: $(WIN_BUILD)/lumetra.exe and $(WIN_BUILD)/lumetra-win64.zip, cross-built with mingw-w64 against
+# static SDL2 and libopenmpt made from Debian's sources (scripts/third_party/README.md; a finished build of
+# those is reused from the cache in about a second).
+deps-windows:
+	@bash scripts/deps.sh windows
+
+windows: deps-windows
+	bash scripts/third_party/build.sh windows $(WIN_BUILD)/3p
+	@[ -f $(WIN_BUILD)/CMakeCache.txt ] || cmake -S . -B $(WIN_BUILD) -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64.cmake -DLUMETRA_THIRD_PARTY_PREFIX=$(CURDIR)/$(WIN_BUILD)/3p
+	cmake --build $(WIN_BUILD) -j $(JOBS)
+
+# The Windows program under wine in Xvfb, against the pictures and sound of $(BUILD)/lumetra-capture.
+test-windows: windows build
+	bash tests/windows/run_wine.sh $(WIN_BUILD) $(BUILD)/lumetra-capture
