@@ -10,7 +10,7 @@ build=$(realpath "$1")
 linux=$(realpath "$2")
 export WINEPREFIX=$(realpath "$3")
 work=$(mktemp -d)
-trap 'timeout 20 wineserver -k >/dev/null 2>&1; kill "${pids[@]}" 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
+trap 'timeout 20 wineserver -k >/dev/null 2>&1; kill "${pids[@]}" 2>/dev/null; wait 2>/dev/null; [ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
 pids=()
 mkdir "$work/disk"
 (cd "$work/disk" && cmake -E tar xf "$build/lumetra-win64.zip")
@@ -45,33 +45,35 @@ cpu() {
 echo "== wine"
 launched=$(uptime_ms)
 started=$(date +%s%3N)
-(cd "$work/disk" && WINEDEBUG=-all,+timestamp,+bitblt exec timeout 16 wine lumetra.exe) >/dev/null 2>"$work/trace.log" &
+(cd "$work/disk" && WINEDEBUG=-all,+timestamp,+bitblt exec timeout 24 wine lumetra.exe) >/dev/null 2>"$work/trace.log" &
+app=$!
 xdotool search --sync --onlyvisible --name '^lumetra$' >/dev/null 2>&1
 echo "window visible $(($(date +%s%3N) - started)) ms after the start"
 sleep 5
-exe_pid=$(pgrep -n -f 'lumetra.exe' | head -n1)
+exe_pid=$(pgrep -n -x lumetra.exe)
 echo "CPU: lumetra.exe $(cpu "$exe_pid")%"
-echo "CPU: every wine process $(cpu $(pgrep -f 'wineserver|\.exe'))%"
-wait
-# Each present is one copy of the whole 1024x768 screen into the window.
-grep 'NtGdiStretchBlt.*dst.*log=0,0 1024x768' "$work/trace.log" | cut -d: -f1 >"$work/presents"
+echo "CPU: every wine process $(cpu $(pgrep -x '.*\.exe|wineserver64'))%"
+wait "$app"
+# Each present is one copy of the whole 1024x768 screen into the window; wine stamps it in seconds since
+# the machine started, as /proc/uptime counts.
+grep 'NtGdiStretchBlt.*dst.*log=0,0 1024x768' "$work/trace.log" | cut -d: -f1 |
+  awk '{printf "%d\n", $1 * 1000}' >"$work/presents"
 awk -v launched="$launched" 'NR == 1 {printf "first present %d ms after the start\n", $1 - launched}
-  NR > 1 && $1 - prev > 500 {printf "first present after the black pause %d ms after the start\n", $1 - launched; go = 1; prev = $1; next}
-  go {d = $1 - prev; n++; s += d; ss += d * d; h[d > 40 ? 40 : int(d)]++}
-  {prev = $1}
-  END {
-    m = s / n; printf "frame spacing over %d frames: mean %.2f ms, sd %.2f ms;", n, m, sqrt(ss / n - m * m)
-    for (d in h) if (h[d] * 100 / n >= 1) printf " %s ms: %.0f%%", d, h[d] * 100 / n; print ""
-  }' "$work/presents"
+  NR > 1 && $1 - prev > 500 {printf "first present after the black pause %d ms after the start\n", $1 - launched; go = 1}
+  go && $1 - prev <= 500 {print $1 - prev > "/dev/stderr"}
+  {prev = $1}' "$work/presents" 2>"$work/spacing"
+sort -n "$work/spacing" | awk '{d[n++] = $1; s += $1} END {
+  printf "frame spacing over %d frames: mean %.2f ms; 5th percentile %d, median %d, 95th %d, largest %d ms\n",
+    n, s / n, d[int(n * 0.05)], d[int(n / 2)], d[int(n * 0.95)], d[n - 1]}'
 
 for renderer in opengl software; do
   echo "== Linux, SDL's $renderer renderer"
-  (cd "$work/disk" && SDL_RENDER_DRIVER=$renderer SDL_AUDIODRIVER=alsa exec timeout 14 "$linux") >/dev/null 2>&1 &
+  (cd "$work/disk" && SDL_RENDER_DRIVER=$renderer SDL_AUDIODRIVER=alsa exec timeout 20 "$linux") >/dev/null 2>&1 &
   app=$!
   started=$(date +%s%3N)
   xdotool search --sync --onlyvisible --name '^lumetra$' >/dev/null 2>&1
   echo "window visible $(($(date +%s%3N) - started)) ms after the start"
   sleep 7
-  echo "CPU: $(cpu "$app")%"
+  echo "CPU: $(cpu "$(pgrep -n -x lumetra)")%"
   wait "$app"
 done
