@@ -11,6 +11,12 @@ packages=(
   heroes-sound-tracks
 )
 
+# `deps.sh windows` (make windows, and the wine run in make test): the mingw-w64 cross compiler with posix
+# threads and its binutils (scripts/third_party/build.sh installs what else it needs to build SDL2 and
+# libopenmpt), and wine to run the program.
+windows_packages=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev wine wine64)
+if [ "${1:-}" = windows ]; then packages+=("${windows_packages[@]}"); fi
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
