@@ -3,12 +3,13 @@
 JOBS ?= $(shell nproc)
 BUILD ?= build
 SAN_BUILD ?= build-san
+WIN_BUILD ?= build-win
 PREFIX ?= /usr/local
 # The video's whole-number scale of the 320x240 picture.
 SCALE ?= 2
 
-.PHONY: run test build deps deps-test deps-package deps-video configure all-targets san lint bench fuzz format \
-        clean install package video preview
+.PHONY: run test build deps deps-test deps-package deps-video deps-windows configure all-targets san lint bench \
+        bench-peer fuzz format clean install package video preview windows test-windows
 
 # Each command installs only the packages it needs (scripts/deps.sh names the sets).
 deps:
@@ -45,7 +46,7 @@ all-targets: deps-test
 lint: all-targets
 	bash scripts/lint.sh $(BUILD)
 
-test: all-targets san lint
+test: all-targets san lint test-windows
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(SAN_BUILD) && ctest --output-on-failure -j $(JOBS) -LE slow
 
@@ -72,11 +73,15 @@ preview: deps-video configure
 	cmake --build $(BUILD) -j $(JOBS) --target lumetra-capture
 	bash scripts/video.sh --capture $(BUILD)/lumetra-capture --preview --out docs/preview.webp
 
+# The running disk's whole-process CPU beside a minimal SDL2 program's, under Xvfb.
+bench-peer: all-targets
+	bash bench/peer/compare.sh $(BUILD)/lumetra $(BUILD)/bench/peer/peer-sdl .
+
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(WIN_BUILD)
 
 # A minute of libFuzzer on each fuzz target (clang), starting from the committed corpus; the module target
 # runs twice: the whole load through the decoder, and our own checks of a module's bytes alone (millions of
@@ -89,3 +94,19 @@ fuzz: deps-test
 	mkdir -p build-fuzz/corpus/module-checks
 	LUMETRA_FUZZ_MODULE=checks build-fuzz/tests/fuzz/module-fuzz -max_total_time=60 -max_len=4096 \
 	  build-fuzz/corpus/module-checks tests/fuzz/corpus/module
+
+# Windows: $(WIN_BUILD)/lumetra.exe and $(WIN_BUILD)/lumetra-win64.zip, cross-built with mingw-w64 against
+# static SDL2 and libopenmpt made from Debian's sources (scripts/third_party/README.md; a finished build of
+# those is reused from the cache in about a second).
+deps-windows:
+	@bash scripts/deps.sh windows
+
+windows: deps-windows
+	bash scripts/third_party/build.sh windows $(WIN_BUILD)/3p
+	@[ -f $(WIN_BUILD)/CMakeCache.txt ] || cmake -S . -B $(WIN_BUILD) -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64.cmake -DLUMETRA_THIRD_PARTY_PREFIX=$(CURDIR)/$(WIN_BUILD)/3p
+	cmake --build $(WIN_BUILD) -j $(JOBS)
+
+# The Windows program under wine in Xvfb, against the pictures and sound of $(BUILD)/lumetra-capture.
+test-windows: windows build
+	bash tests/windows/run_wine.sh $(WIN_BUILD) $(BUILD)/lumetra-capture

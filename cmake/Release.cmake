@@ -12,8 +12,7 @@ set(LUMETRA_MAINTAINER "the lumetra developers <lumetra-developers@example.org>"
 
 # Where the installed program looks for its data, relative to the folder it runs from.
 file(RELATIVE_PATH data_from_bin ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_DATADIR}/lumetra)
-target_compile_definitions(lumetra PRIVATE LUMETRA_VERSION="${PROJECT_VERSION}"
-                                           LUMETRA_DATA_FROM_BIN="${data_from_bin}")
+target_compile_definitions(lumetra PRIVATE LUMETRA_DATA_FROM_BIN="${data_from_bin}")
 
 install(TARGETS lumetra RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/mods/ DESTINATION ${CMAKE_INSTALL_DATADIR}/lumetra/mods

@@ -22,15 +22,22 @@ test=(
   heroes-sound-tracks
 )
 
-# What each set asked for on the command line brings in: the tests also build, package and film the disk.
+# `make windows`, and the wine run in `make test`: the mingw-w64 cross compiler with posix threads and its
+# binutils (scripts/third_party/build.sh installs what else it needs to build SDL2 and libopenmpt), and wine
+# to run the program.
+windows=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev wine wine64)
+
+# What each set asked for on the command line brings in: the tests also build, package, film and cross-build
+# the disk; the Windows build is checked with the test tools.
 includes() {
   case "$1" in
     run) echo run ;;
     package) echo run package ;;
     video) echo run video ;;
-    test) echo run package video test ;;
+    windows) echo run test windows ;;
+    test) echo run package video test windows ;;
     *)
-      echo "deps.sh: unknown set '$1' (run, package, video, test)" >&2
+      echo "deps.sh: unknown set '$1' (run, package, video, windows, test)" >&2
       exit 2
       ;;
   esac

@@ -2,6 +2,7 @@
 // of the same module in the same run, and how long a track switch holds up its frame.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -36,8 +37,10 @@ void BM_LayerRenderOneSecond(benchmark::State& state) {
 }
 BENCHMARK(BM_LayerRenderOneSecond)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
-// The floor: the decoder rendering the same module with the same settings straight to 16-bit samples.
-void BM_DecoderRenderOneSecond(benchmark::State& state) {
+// The floor: the decoder rendering the same module with the same settings straight to 16-bit samples, the
+// format the layer hands on, in the blocks the headless output asks for: exactly a second of frames.
+template <typename Sample>
+void DecoderRenderOneSecond(benchmark::State& state) {
     EnterSourceTree();
     std::ifstream in(kModule, std::ios::binary);
     const std::vector<char> data{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -46,14 +49,26 @@ void BM_DecoderRenderOneSecond(benchmark::State& state) {
     module.set_render_param(openmpt::module::RENDER_STEREOSEPARATION_PERCENT, 60);
     module.set_render_param(openmpt::module::RENDER_INTERPOLATIONFILTER_LENGTH, 4);
     module.ctl_set_integer("dither", 0);
-    std::vector<std::int16_t> block(2 * 512);
+    std::vector<Sample> block(2 * 512);
     for (auto _ : state) {
         for (int done = 0; done < kRate; done += 512)
-            module.read_interleaved_stereo(kRate, 512, block.data());
+            module.read_interleaved_stereo(kRate, static_cast<std::size_t>(std::min(512, kRate - done)),
+                                           block.data());
         benchmark::DoNotOptimize(block.data());
     }
 }
+
+void BM_DecoderRenderOneSecond(benchmark::State& state) {
+    DecoderRenderOneSecond<std::int16_t>(state);
+}
 BENCHMARK(BM_DecoderRenderOneSecond)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+
+// The same to float samples, which is what the layer asks the decoder for before it mixes, ramps and
+// converts: the layer's own cost is the difference to this one.
+void BM_DecoderRenderOneSecondFloat(benchmark::State& state) {
+    DecoderRenderOneSecond<float>(state);
+}
+BENCHMARK(BM_DecoderRenderOneSecondFloat)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 // The frame that switches: free the playing module, load the next from disk (cached), start it.
 void BM_SwitchStall(benchmark::State& state) {

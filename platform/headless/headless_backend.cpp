@@ -17,6 +17,7 @@ class HeadlessAudio final : public AudioOutput {
   public:
     bool available = true;
     std::function<void(const std::int16_t*, int)> sink;
+    std::function<void(DWORD)> sleep;  // the backend's, which renders as virtual time passes
     std::size_t framesDone = 0;
 
     bool Open(int rate, AudioSource& source) override {
@@ -32,6 +33,10 @@ class HeadlessAudio final : public AudioOutput {
     // pull needs, which gives the same samples.
     void Lock() override {}
     void Unlock() override {}
+    // What is rendered is heard at once; the time for it passes on the virtual clock.
+    void PlayOut(DWORD milliseconds) override {
+        if (sleep) sleep(milliseconds + 1);
+    }
     void Close() override { source_ = nullptr; }
 
     // Renders every sample due by virtual time `now`, in blocks.
@@ -72,6 +77,10 @@ class HeadlessBackend final : public Backend {
     std::function<void(BYTE*)> keySource;
     std::function<void(int)> exitHook;
     HeadlessAudio audio;
+
+    HeadlessBackend() {
+        audio.sleep = [this](DWORD milliseconds) { Sleep(milliseconds); };
+    }
 
     void Advance(std::uint64_t to) {
         if (to <= now) return;

@@ -1,5 +1,5 @@
-// Owns the real program's entry: catches the requests to end, reads the command line, moves an installed
-// program to its data, installs the SDL backend and runs the program, as SDL_main would.
+// Owns the real program's entry: catches the requests to end, reads the command line, moves the program to
+// the folder of its modules, installs the SDL backend and runs the program, as SDL_main would.
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -9,6 +9,9 @@
 #include "platform/win32.h"
 #include "quit_signals.h"
 #include "sdl_backend.h"
+#ifdef _WIN32
+#include "windows_launch.h"
+#endif
 
 namespace {
 
@@ -21,6 +24,21 @@ void PrintUsage(std::FILE* to) {
         "  --version   show the version and end\n"
         "Keys: Down/Up choose a track, Space plays it, Left/Right scroller faster/slower, Escape ends.\n",
         to);
+}
+
+// The program reads its modules from mods/ under the working directory. Started from anywhere (a menu,
+// another folder), it works from the folder that holds them instead: beside the .exe on Windows; on Linux
+// the data folder of an installed copy, while one in a build tree keeps the working directory.
+void EnterDataFolder() {
+#ifdef _WIN32
+    EnterProgramFolder();
+#else
+    const std::filesystem::path data = InstalledDataDir(OwnExecutable(), LUMETRA_DATA_FROM_BIN);
+    if (data.empty()) return;
+    std::error_code ec;
+    std::filesystem::current_path(data, ec);
+    if (ec) std::fprintf(stderr, "lumetra: cannot enter %s: %s\n", data.c_str(), ec.message().c_str());
+#endif
 }
 
 }  // namespace
@@ -46,15 +64,7 @@ int main(int argc, char** argv) {
             break;
     }
 
-    // The program reads its modules from mods/ under the working directory. An installed copy may be
-    // started from anywhere (a menu, another folder), so it works from its own data folder instead.
-    const std::filesystem::path data = InstalledDataDir(OwnExecutable(), LUMETRA_DATA_FROM_BIN);
-    if (!data.empty()) {
-        std::error_code ec;
-        std::filesystem::current_path(data, ec);
-        if (ec) std::fprintf(stderr, "lumetra: cannot enter %s: %s\n", data.c_str(), ec.message().c_str());
-    }
-
+    EnterDataFolder();
     if (request.windowed) SdlStartWindowed();
     InstallBackend(&SdlBackend());
     const int code = WinMain(&ProgramInstance, nullptr, const_cast<char*>(""), SW_SHOWDEFAULT);

@@ -6,8 +6,11 @@
 // lock, so the device's thread never waits for more than one block's decoding).
 #include "sdl_audio.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "quit_signals.h"
 
@@ -17,6 +20,17 @@ namespace {
 // about riding out a busy machine's scheduling, where a shorter period starts to crackle; a track switch
 // heard some 50 ms late is not noticed.
 constexpr Uint16 kDeviceFrames = 1024;
+
+// Drivers that run on SDL's own device thread: closing the device waits two periods for what it was handed
+// to be heard. The others (PipeWire, JACK, ...) stop at once, so the wait is ours.
+bool DrainsOnClose(const char* driver) {
+    static const char* const kDraining[] = {"pulseaudio", "alsa",   "disk",        "dummy", "dsp",
+                                            "sndio",      "wasapi", "directsound", "winmm"};
+    if (!driver) return false;
+    for (const char* name : kDraining)
+        if (std::strcmp(driver, name) == 0) return true;
+    return false;
+}
 
 }  // namespace
 
@@ -51,6 +65,8 @@ bool SdlAudio::Open(int rate, AudioSource& source) {
     // A sample waits for the rest of the callback's block to be mixed, then behind one more block in the
     // device: two periods from mixing to the ear.
     latencyMs_ = static_cast<DWORD>(2 * have.samples * 1000 / (have.freq > 0 ? have.freq : rate));
+    periodMs_ = 1000.0 * have.samples / (have.freq > 0 ? have.freq : rate);
+    drainsOnClose_ = DrainsOnClose(SDL_GetCurrentAudioDriver());
     feederStop_ = false;
     try {
         feeder_ = std::thread(&SdlAudio::Feed, this);
@@ -67,6 +83,23 @@ void SdlAudio::Lock() {
 
 void SdlAudio::Unlock() {
     if (device_) SDL_UnlockAudioDevice(device_);
+}
+
+void SdlAudio::PlayOut(DWORD milliseconds) {
+    if (!device_) return;
+    // The change to the mix was made under the device's lock, so every pull from now on renders it: once
+    // enough pulls to cover `milliseconds` have finished, the device holds it.
+    const auto pulls = static_cast<std::uint64_t>(std::max(1.0, std::ceil((milliseconds + 1) / periodMs_)));
+    {
+        std::unique_lock<std::mutex> lock(pulledMutex_);
+        const std::uint64_t until = pulled_ + pulls;
+        // A device that has stopped pulling is not waited for long.
+        const auto longest =
+            std::chrono::duration<double, std::milli>(periodMs_ * static_cast<double>(pulls + 2));
+        pulledWake_.wait_for(lock, std::chrono::duration_cast<std::chrono::microseconds>(longest),
+                             [&] { return pulled_ >= until; });
+    }
+    if (!drainsOnClose_) SDL_Delay(static_cast<Uint32>(latencyMs_));
 }
 
 void SdlAudio::StopFeeder() {
@@ -95,6 +128,11 @@ void SdlAudio::Callback(void* self, Uint8* stream, int bytes) {
         audio->feederWanted_ = true;
         audio->feederWake_.notify_one();
     }
+    {
+        std::lock_guard<std::mutex> lock(audio->pulledMutex_);
+        ++audio->pulled_;
+    }
+    audio->pulledWake_.notify_all();
 }
 
 void SdlAudio::Feed() {

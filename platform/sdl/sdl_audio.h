@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <thread>
 
@@ -18,6 +19,7 @@ class SdlAudio final : public AudioOutput {
     DWORD LatencyMs() const override { return latencyMs_; }
     void Lock() override;
     void Unlock() override;
+    void PlayOut(DWORD milliseconds) override;
     void Close() override;
 
   private:
@@ -28,6 +30,13 @@ class SdlAudio final : public AudioOutput {
     SDL_AudioDeviceID device_ = 0;
     AudioSource* source_ = nullptr;
     DWORD latencyMs_ = 0;
+    double periodMs_ = 0.0;
+    bool drainsOnClose_ = false;
+
+    // Pulls the device has finished, for PlayOut to count.
+    std::mutex pulledMutex_;
+    std::condition_variable pulledWake_;
+    std::uint64_t pulled_ = 0;
 
     std::thread feeder_;
     std::mutex feederMutex_;

@@ -186,7 +186,7 @@ BOOL BASS_Free() {
     }
     AudioOutput& output = CurrentBackend().Audio();
     // Let the device play the ramps out before it closes, so the music ends without a click.
-    if (audible) Sleep(static_cast<DWORD>(Mixer::kRampMs + 1) + output.LatencyMs());
+    if (audible) output.PlayOut(static_cast<DWORD>(Mixer::kRampMs));
     output.Close();
     s.mixer.reset();
     s.bufferSeconds = Mixer::kDefaultBufferSeconds;

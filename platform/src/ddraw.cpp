@@ -8,7 +8,8 @@
 #include "platform/backend.h"
 #include "platform/surface8.h"
 
-const GUID IID_IDirectDraw7 = {0x15e65ec0, 0x3b9c, 0x11d2, {0xb9, 0x2f, 0x00, 0x60, 0x97, 0x97, 0xea, 0x5b}};
+const GUID platform_objects::IID_IDirectDraw7 = {
+    0x15e65ec0, 0x3b9c, 0x11d2, {0xb9, 0x2f, 0x00, 0x60, 0x97, 0x97, 0xea, 0x5b}};
 
 namespace {
 
@@ -122,7 +123,11 @@ HRESULT IDirectDrawSurface7::Blt(RECT* destination, IDirectDrawSurface7* source,
                                  DWORD flags, DDBLTFX* fx) {
     if (locked_) return DDERR_SURFACEBUSY;
     if (flags & DDBLT_WAIT) waitForFlip_();
-    const RECT dest = destination ? *destination : WholeSurface(*pixels_);
+    // The rectangles are read where the caller wrote them, field by field: copied whole, each would be
+    // loaded 16 bytes at once from four 4-byte stores, which the processor cannot forward, and that stall
+    // cost more than the rest of a glyph's blit.
+    const RECT wholeDest = WholeSurface(*pixels_);
+    const RECT& dest = destination ? *destination : wholeDest;
     if (flags & DDBLT_COLORFILL) {
         if (!fx) return DDERR_INVALIDPARAMS;
         FillSurface(*pixels_, clipList_(), dest, static_cast<std::uint8_t>(fx->dwFillColor & 0xFF));
@@ -130,7 +135,8 @@ HRESULT IDirectDrawSurface7::Blt(RECT* destination, IDirectDrawSurface7* source,
     }
     if (!source) return DDERR_INVALIDPARAMS;
     if (source->locked_) return DDERR_SURFACEBUSY;
-    const RECT from = sourceRect ? *sourceRect : WholeSurface(*source->pixels_);
+    const RECT wholeSource = WholeSurface(*source->pixels_);
+    const RECT& from = sourceRect ? *sourceRect : wholeSource;
     if (IsEmpty(from) || IsEmpty(dest)) return DDERR_INVALIDRECT;
     if (!LiesInside(from, source->pixels_->width, source->pixels_->height)) return DDERR_INVALIDRECT;
     CopySurface(*source->pixels_, from, (flags & DDBLT_KEYSRC) ? source->colorKey_ : -1, *pixels_,

@@ -5,8 +5,9 @@
 
 #include "platform/backend.h"
 
-const GUID GUID_SysKeyboard = {0x6f1d2b61, 0xd5a0, 0x11cf, {0xbf, 0xc7, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
-const DIDATAFORMAT c_dfDIKeyboard = {sizeof(DIDATAFORMAT), 256};
+const GUID platform_objects::GUID_SysKeyboard = {
+    0x6f1d2b61, 0xd5a0, 0x11cf, {0xbf, 0xc7, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
+const DIDATAFORMAT platform_objects::c_dfDIKeyboard = {sizeof(DIDATAFORMAT), 256};
 
 HRESULT DirectInputCreateA(HINSTANCE, DWORD version, IDirectInputA** created, IUnknown* outer) {
     if (!created || outer) return DIERR_INVALIDPARAM;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <libopenmpt/libopenmpt.hpp>
 #include <ostream>
 
@@ -78,6 +79,9 @@ bool Pull(Channel& channel, float* out, std::size_t frames) {
     std::size_t done = 0;
     while (done < frames) {
         if (channel.ringCount == 0) {
+            // An empty ring starts over at its beginning, so a mix that decodes as it plays (nothing ahead)
+            // keeps writing and reading the same few kilobytes instead of walking through the whole ring.
+            channel.ringStart = 0;
             DecodeBlock(channel);
             decodedNow = true;
         }
@@ -104,8 +108,41 @@ void FadeIn(Channel& channel, int ramp, float* frames, std::size_t count) {
 // Clamped, then rounded half away from zero: plain arithmetic the compiler keeps inline, the same on every
 // machine.
 std::int16_t ToSample(float value) {
-    const float scaled = std::clamp(value, -1.0f, 1.0f) * 32767.0f;
-    return static_cast<std::int16_t>(scaled + (scaled < 0.0f ? -0.5f : 0.5f));
+    const float scaled = std::min(std::max(value, -1.0f), 1.0f) * 32767.0f;
+    return static_cast<std::int16_t>(scaled + std::copysign(0.5f, scaled));
+}
+
+using Floats4 = float __attribute__((vector_size(16)));
+using Ints4 = std::int32_t __attribute__((vector_size(16)));
+using Shorts4 = std::int16_t __attribute__((vector_size(8)));
+
+Floats4 Choose(Ints4 mask, Floats4 yes, Floats4 no) {
+    return reinterpret_cast<Floats4>((mask & reinterpret_cast<Ints4>(yes)) |
+                                     (~mask & reinterpret_cast<Ints4>(no)));
+}
+
+// Samples at one gain (a gain of 1 leaves every value as it is), four at a time: ToSample step for step, the
+// same comparisons for the clamp, the sign bit copied onto the half, the conversion cutting toward zero.
+void Convert(const float* mix, float gain, std::int16_t* out, std::size_t count) {
+    const Floats4 gains = Floats4{} + gain;
+    const Floats4 low = Floats4{} - 1.0f;
+    const Floats4 high = Floats4{} + 1.0f;
+    const Floats4 full = Floats4{} + 32767.0f;
+    const Ints4 half = reinterpret_cast<Ints4>(Floats4{} + 0.5f);
+    const Ints4 sign = Ints4{} + static_cast<std::int32_t>(0x80000000u);
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        Floats4 v;
+        std::memcpy(&v, mix + i, sizeof v);
+        v *= gains;
+        v = Choose(v < low, low, v);
+        v = Choose(high < v, high, v);
+        v *= full;
+        v += reinterpret_cast<Floats4>((reinterpret_cast<Ints4>(v) & sign) | half);
+        const Shorts4 samples = __builtin_convertvector(__builtin_convertvector(v, Ints4), Shorts4);
+        std::memcpy(out + i, &samples, sizeof samples);
+    }
+    for (; i < count; ++i) out[i] = ToSample(mix[i] * gain);
 }
 
 void Configure(openmpt::module& module, DWORD flags) {
@@ -247,24 +284,32 @@ bool Mixer::Render(std::int16_t* out, int frames) {
     auto left = static_cast<std::size_t>(frames);
     while (left > 0) {
         const std::size_t n = std::min(left, kBlockFrames);
-        std::fill(mix_.begin(), mix_.begin() + static_cast<std::ptrdiff_t>(2 * n), 0.0f);
+        // The first module to be heard is pulled straight into the mix (0 + x is x), the others added to it.
+        bool mixed = false;
         for (auto& channel : channels_) {
             if (!channel->playing) continue;
-            wanted = Pull(*channel, part_.data(), n) || wanted;
-            FadeIn(*channel, rampFrames_, part_.data(), n);
-            for (std::size_t i = 0; i < 2 * n; ++i) mix_[i] += part_[i];
+            float* into = mixed ? part_.data() : mix_.data();
+            wanted = Pull(*channel, into, n) || wanted;
+            FadeIn(*channel, rampFrames_, into, n);
+            if (mixed)
+                for (std::size_t i = 0; i < 2 * n; ++i) mix_[i] += part_[i];
+            mixed = true;
         }
+        if (!mixed) std::fill(mix_.begin(), mix_.begin() + static_cast<std::ptrdiff_t>(2 * n), 0.0f);
         for (std::size_t i = 0; i < n && releaseLeft_ > 0; ++i, --releaseLeft_) {
             mix_[2 * i] += release_[2 * releasePos_];
             mix_[2 * i + 1] += release_[2 * releasePos_ + 1];
             release_[2 * releasePos_] = release_[2 * releasePos_ + 1] = 0.0f;
             releasePos_ = (releasePos_ + 1) % static_cast<std::size_t>(rampFrames_);
         }
-        for (std::size_t i = 0; i < n; ++i) {
-            if (gainLeft_ > 0) gain_ = --gainLeft_ == 0 ? gainTarget_ : gain_ + gainStep_;
+        // Frame by frame while the volume ramps, then the rest of the block at its one gain.
+        std::size_t i = 0;
+        for (; i < n && gainLeft_ > 0; ++i) {
+            gain_ = --gainLeft_ == 0 ? gainTarget_ : gain_ + gainStep_;
             out[2 * i] = ToSample(mix_[2 * i] * gain_);
             out[2 * i + 1] = ToSample(mix_[2 * i + 1] * gain_);
         }
+        Convert(mix_.data() + 2 * i, gain_, out + 2 * i, 2 * (n - i));
         out += 2 * n;
         left -= n;
     }

@@ -2,9 +2,11 @@
 // and the check that a module file is whole.
 #include "module_file.h"
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -96,6 +98,15 @@ std::optional<fs::path> FindModuleFile(const char* path) {
     return Walk(exact.root_path(), components.cbegin(), components.cend());
 }
 
+std::optional<std::uint64_t> ModuleBytesToRead(std::uint64_t size, std::uint64_t offset,
+                                               std::uint64_t length) {
+    if (offset > size) return std::nullopt;
+    const std::uint64_t want = length ? length : size - offset;
+    if (want > size - offset || want > kMaxModuleBytes || want == 0) return std::nullopt;
+    return want;
+}
+
+#ifndef _WIN32  // Windows: module_file_windows.cpp
 std::optional<std::vector<std::byte>> ReadModuleFile(const fs::path& file, std::uint64_t offset,
                                                      std::uint64_t length) {
     // Non-blocking, so that a pipe put where a module should be can never hold the program up; the type is
@@ -109,12 +120,10 @@ std::optional<std::vector<std::byte>> ReadModuleFile(const fs::path& file, std::
 
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0) return std::nullopt;
-    const auto size = static_cast<std::uint64_t>(info.st_size);
-    if (offset > size) return std::nullopt;
-    const std::uint64_t want = length ? length : size - offset;
-    if (want > size - offset || want > kMaxModuleBytes || want == 0) return std::nullopt;
+    const auto want = ModuleBytesToRead(static_cast<std::uint64_t>(info.st_size), offset, length);
+    if (!want) return std::nullopt;
 
-    std::vector<std::byte> data(static_cast<std::size_t>(want));
+    std::vector<std::byte> data(static_cast<std::size_t>(*want));
     std::size_t done = 0;
     while (done < data.size()) {
         const ssize_t got =
@@ -124,6 +133,7 @@ std::optional<std::vector<std::byte>> ReadModuleFile(const fs::path& file, std::
     }
     return data;
 }
+#endif
 
 bool ModuleCutShort(const std::vector<std::byte>& data) {
     constexpr std::size_t kHeader = 1084;

@@ -21,6 +21,11 @@ std::optional<std::filesystem::path> FindModuleFile(const char* path);
 std::optional<std::vector<std::byte>> ReadModuleFile(const std::filesystem::path& file, std::uint64_t offset,
                                                      std::uint64_t length);
 
+// How many bytes ReadModuleFile reads of a file of `size` bytes for `offset` and `length` (0: to the end);
+// nullopt for a request outside the file, for nothing, or for more than kMaxModuleBytes.
+std::optional<std::uint64_t> ModuleBytesToRead(std::uint64_t size, std::uint64_t offset,
+                                               std::uint64_t length);
+
 // True for a 31-sample module whose patterns and samples run past the end of the data: a file cut short,
 // which the decoder would otherwise play with the missing part silent.
 bool ModuleCutShort(const std::vector<std::byte>& data);

@@ -10,6 +10,175 @@ bool LiesInside(const RECT& r, int width, int height) {
 
 namespace {
 
+// A keyed copy replaces every destination byte whose source byte is not the key, a block of 16 (or, where
+// the processor has them, 32) bytes at a time as a vector select. A row's last, partial block is done as a
+// whole block whose bytes past the row keep the destination's own values: they are read and written back
+// unchanged, which no one can tell from not touching them (nothing else reads or writes a surface while a
+// copy runs). In the last rows of either buffer, where a whole block would reach past its end, a row ends
+// with a block flush with its right edge instead, overlapping the one before (a keyed copy done twice over
+// a byte gives what doing it once gives), or byte by byte when the row is shorter than a block. Rows run
+// from 6 pixels (a title glyph) to the whole screen; each case has its own loop over the rows, because on
+// short rows any work per row costs as much as the copy.
+struct KeyedRows {
+    const std::uint8_t* from;
+    std::ptrdiff_t fromPitch;
+    const std::uint8_t* fromEnd;
+    std::uint8_t* to;
+    std::ptrdiff_t toPitch;
+    const std::uint8_t* toEnd;
+    std::size_t width;
+    int rows;
+    std::uint8_t key;
+};
+
+// 32 bytes 0x00 then 32 bytes 0xFF: the block of N bytes at kTail + 32 - n keeps all but its first n bytes.
+constexpr std::uint8_t kTail[64] = {
+    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+void CopyKeyedBytes(const KeyedRows& r, int firstRow) {
+    const std::uint8_t* from = r.from + firstRow * r.fromPitch;
+    std::uint8_t* to = r.to + firstRow * r.toPitch;
+    for (int y = firstRow; y < r.rows; ++y, from += r.fromPitch, to += r.toPitch)
+        for (std::size_t x = 0; x < r.width; ++x)
+            if (from[x] != r.key) to[x] = from[x];
+}
+
+// How many rows, from the first, have `reach` bytes from their start inside the buffer. Usually all of
+// them, which the last row tells without a division.
+int RowsWithin(const std::uint8_t* start, std::ptrdiff_t pitch, const std::uint8_t* end, std::size_t reach,
+               int rows) {
+    const std::ptrdiff_t room = end - start - static_cast<std::ptrdiff_t>(reach);
+    if (room >= (rows - 1) * pitch) return rows;
+    if (room < 0) return 0;
+    return static_cast<int>(room / pitch + 1);
+}
+
+template <typename Block>
+[[gnu::always_inline]] inline void Select(const std::uint8_t* from, std::uint8_t* to, Block keys,
+                                          Block alsoKeep) {
+    Block source;
+    Block dest;
+    std::memcpy(&source, from, sizeof source);
+    std::memcpy(&dest, to, sizeof dest);
+    const auto keep = reinterpret_cast<Block>(source == keys) | alsoKeep;
+    dest = (dest & keep) | (source & ~keep);
+    std::memcpy(to, &dest, sizeof dest);
+}
+
+template <typename Block>
+[[gnu::always_inline]] inline void CopyKeyedBlocks(const KeyedRows& r) {
+    constexpr std::size_t kBlock = sizeof(Block);
+    const Block keys = Block{} + r.key;
+    const Block none = Block{};
+    const std::size_t whole = r.width / kBlock * kBlock;
+    const std::size_t rest = r.width - whole;
+    const std::uint8_t* from = r.from;
+    std::uint8_t* to = r.to;
+    if (rest == 0) {
+        for (int y = 0; y < r.rows; ++y, from += r.fromPitch, to += r.toPitch)
+            for (std::size_t x = 0; x < whole; x += kBlock) Select(from + x, to + x, keys, none);
+        return;
+    }
+    Block tail;
+    std::memcpy(&tail, kTail + 32 - rest, sizeof tail);
+    const int padded = std::min(RowsWithin(r.from, r.fromPitch, r.fromEnd, whole + kBlock, r.rows),
+                                RowsWithin(r.to, r.toPitch, r.toEnd, whole + kBlock, r.rows));
+    int y = 0;
+    if (whole == 0) {
+        for (; y < padded; ++y, from += r.fromPitch, to += r.toPitch) Select(from, to, keys, tail);
+        if (y < r.rows) CopyKeyedBytes(r, y);
+        return;
+    }
+    for (; y < padded; ++y, from += r.fromPitch, to += r.toPitch) {
+        for (std::size_t x = 0; x < whole; x += kBlock) Select(from + x, to + x, keys, none);
+        Select(from + whole, to + whole, keys, tail);
+    }
+    for (; y < r.rows; ++y, from += r.fromPitch, to += r.toPitch) {
+        for (std::size_t x = 0; x < whole; x += kBlock) Select(from + x, to + x, keys, none);
+        Select(from + r.width - kBlock, to + r.width - kBlock, keys, none);
+    }
+}
+
+using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
+
+void CopyKeyedNarrow(const KeyedRows& r) {
+    CopyKeyedBlocks<Bytes16>(r);
+}
+
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(__EMSCRIPTEN__)
+#define LUMETRA_WIDE_BLOCKS 1
+using Bytes32 = std::uint8_t __attribute__((vector_size(32)));
+
+[[gnu::target("avx2")]] void CopyKeyedWide(const KeyedRows& r) {
+    CopyKeyedBlocks<Bytes32>(r);
+}
+
+// Asked once; the answer does not change while the program runs.
+bool HasWideBlocks() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#else
+#define LUMETRA_WIDE_BLOCKS 0
+void CopyKeyedWide(const KeyedRows& r) {
+    CopyKeyedBlocks<Bytes16>(r);
+}
+
+bool HasWideBlocks() {
+    return false;
+}
+#endif
+
+void CopyKeyed(const KeyedRows& r) {
+    if (r.width >= 64 && HasWideBlocks())
+        CopyKeyedWide(r);
+    else
+        CopyKeyedNarrow(r);
+}
+
+// Rows of a fill: short rows cost a memset call each as much as their bytes, so rows of a whole block or
+// more are stored a block at a time, the last block flush with the row's right edge.
+template <typename Block>
+[[gnu::always_inline]] inline void FillBlocks(std::uint8_t* to, std::ptrdiff_t pitch, std::size_t width,
+                                              int rows, std::uint8_t colour) {
+    constexpr std::size_t kBlock = sizeof(Block);
+    const Block fill = Block{} + colour;
+    const std::size_t last = width - kBlock;
+    for (int y = 0; y < rows; ++y, to += pitch) {
+        for (std::size_t x = 0; x < last; x += kBlock) std::memcpy(to + x, &fill, kBlock);
+        std::memcpy(to + last, &fill, kBlock);
+    }
+}
+
+void FillRowsNarrow(std::uint8_t* to, std::ptrdiff_t pitch, std::size_t width, int rows,
+                    std::uint8_t colour) {
+    FillBlocks<Bytes16>(to, pitch, width, rows, colour);
+}
+
+#if LUMETRA_WIDE_BLOCKS
+[[gnu::target("avx2")]] void FillRowsWide(std::uint8_t* to, std::ptrdiff_t pitch, std::size_t width, int rows,
+                                          std::uint8_t colour) {
+    FillBlocks<Bytes32>(to, pitch, width, rows, colour);
+}
+#else
+void FillRowsWide(std::uint8_t* to, std::ptrdiff_t pitch, std::size_t width, int rows, std::uint8_t colour) {
+    FillBlocks<Bytes16>(to, pitch, width, rows, colour);
+}
+#endif
+
+void FillRows(std::uint8_t* to, std::ptrdiff_t pitch, std::size_t width, int rows, std::uint8_t colour) {
+    if (width < 16) {
+        for (int y = 0; y < rows; ++y, to += pitch) std::memset(to, colour, width);
+    } else if (width >= 64 && HasWideBlocks()) {
+        FillRowsWide(to, pitch, width, rows, colour);
+    } else {
+        FillRowsNarrow(to, pitch, width, rows, colour);
+    }
+}
+
 RECT Intersect(const RECT& a, const RECT& b) {
     return RECT{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
                 std::min(a.bottom, b.bottom)};
@@ -42,8 +211,14 @@ bool FillSurface(Surface8& destination, ClipList clip, const RECT& rect, std::ui
     if (IsEmpty(rect)) return false;
     return ForEachVisiblePart(destination, clip, rect, [&](const RECT& part) {
         const auto width = static_cast<std::size_t>(part.right - part.left);
-        for (int y = part.top; y < part.bottom; ++y)
-            std::memset(destination.Row(y) + part.left, colour, width);
+        const auto rows = static_cast<std::size_t>(part.bottom - part.top);
+        // Whole rows of a surface without gaps between them are one run of bytes.
+        if (static_cast<int>(width) == destination.pitch) {
+            std::memset(destination.Row(part.top), colour, width * rows);
+            return;
+        }
+        FillRows(destination.Row(part.top) + part.left, destination.pitch, width, part.bottom - part.top,
+                 colour);
     });
 }
 
@@ -61,18 +236,25 @@ bool CopySurface(const Surface8& source, const RECT& sourceRect, int key, Surfac
         const int dx = sourceRect.left - destRect.left;
         const int dy = sourceRect.top - destRect.top;
         const auto width = static_cast<std::size_t>(part.right - part.left);
-        for (int y = part.top; y < part.bottom; ++y) {
-            const std::uint8_t* from = source.Row(y + dy) + part.left + dx;
-            std::uint8_t* to = destination.Row(y) + part.left;
-            if (!useKey) {
-                std::memmove(to, from, width);
-                continue;
-            }
-            // A select rather than a branch: the compiler turns it into vector blends.
-            for (std::size_t x = 0; x < width; ++x) {
-                const std::uint8_t pixel = from[x];
-                to[x] = pixel == keyIndex ? to[x] : pixel;
-            }
+        const KeyedRows rows{source.Row(part.top + dy) + part.left + dx,
+                             source.pitch,
+                             source.pixels.data() + source.pixels.size(),
+                             destination.Row(part.top) + part.left,
+                             destination.pitch,
+                             destination.pixels.data() + destination.pixels.size(),
+                             width,
+                             part.bottom - part.top,
+                             keyIndex};
+        if (useKey) {
+            // Within one surface the rows may overlap, and only byte order, left to right and top to bottom,
+            // gives what the copy has always given there.
+            if (&source == &destination)
+                CopyKeyedBytes(rows, 0);
+            else
+                CopyKeyed(rows);
+            return;
         }
+        for (int y = 0; y < rows.rows; ++y)
+            std::memmove(rows.to + y * rows.toPitch, rows.from + y * rows.fromPitch, width);
     });
 }

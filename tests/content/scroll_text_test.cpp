@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "content_files.h"
 
@@ -93,6 +94,29 @@ TEST(ScrollText, EveryShownChunkIsWiderThanTheScreenAndAtMostFortyGlyphs) {
         for (std::size_t i = 40 * k; i < 40 * k + 40; ++i) width += Advance(t[i]);
         EXPECT_GE(width, 1116) << "chunk " << k << ": \"" << t.substr(40 * k, 40) << "\"";
         EXPECT_LE(width, 1360) << "chunk " << k;
+    }
+}
+
+// The row shows only bytes with a glyph, so a skipped byte between two spaces leaves a double gap and a
+// line break between two words runs them together. Quotation marks draw blank, like spaces.
+TEST(ScrollText, ReadsOnTheRowWithOneGapBetweenWords) {
+    const std::string t = Text().substr(0, 5480);
+    std::string shown;
+    std::vector<std::size_t> at;  // where each shown byte stands in the text
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        if (Advance(t[i]) == 0) continue;
+        shown.push_back(t[i]);
+        at.push_back(i);
+    }
+    const auto blank = [](char ch) { return ch == ' ' || ch == '"'; };
+    for (std::size_t i = 1; i < shown.size(); ++i) {
+        const std::string around = t.substr(at[i - 1] > 12 ? at[i - 1] - 12 : 0, 26);
+        EXPECT_FALSE(blank(shown[i - 1]) && blank(shown[i])) << "double gap at " << at[i] << ": " << around;
+        EXPECT_FALSE(blank(shown[i - 1]) && std::string(".,:!?").find(shown[i]) != std::string::npos)
+            << "gap before punctuation at " << at[i] << ": " << around;
+        const bool brokenBetween = t.find('\r', at[i - 1]) < at[i];
+        EXPECT_FALSE(brokenBetween && !blank(shown[i - 1]) && !blank(shown[i]))
+            << "line break with no gap at " << at[i] << ": " << around;
     }
 }
 

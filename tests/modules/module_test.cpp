@@ -140,6 +140,12 @@ TEST(ModgenScores, RefusesScoresThatWouldMakeABrokenOrRepetitiveModule) {
         {"octave", head + "pattern a\n1 @lead C99999999999:64\nend\norder a\n", "octaves are 0 to 9"},
         {"kitnote", head + "kit k=lead:40:v5\n" + silent + "order a\n", "a kit note is written like C5"},
         {"kitvolume", head + "kit k=lead:300\n" + silent + "order a\n", "volume is 0 to 64"},
+        // A carried echo is one block of rows, so the patterns before it must leave it the same tail.
+        {"carry",
+         head + "pattern a\n1 @lead C5:64\nend\npattern b\n1 @lead E5:61 G5:3\n2 echo 1 3 50\nend\n"
+                "pattern c\n1 @lead D5:64\n2 echo 1 3 50 carry\nend\npattern d\n1 @lead F5:64\nend\n"
+                "order a c b c d\n",
+         "end differently"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -202,6 +208,97 @@ TEST(ModuleFiles, LayoutIsFourChannelAmigaWithUniquePatternsAcrossTheDisk) {
             }
         }
     }
+}
+
+struct PatternCell {
+    int period = 0;
+    int sample = 0;
+    int effect = 0;
+};
+
+PatternCell CellAt(const Layout& layout, int pattern, int row, int channel) {
+    const std::uint8_t* c = &layout.patternData[static_cast<std::size_t>(pattern)]
+                                               [static_cast<std::size_t>(row * 16 + (channel - 1) * 4)];
+    return {(c[0] & 0x0F) << 8 | c[1], (c[0] & 0xF0) | c[2] >> 4, (c[2] & 0x0F) << 8 | c[3]};
+}
+
+TEST(ModgenScores, ACarriedEchoPlaysThePhraseThatEndedThePatternBefore) {
+    // The last two notes of "a" echo three rows late, past its end: with "carry" they open "b".
+    const ModgenRun run = RunModgen("carry", R"(tempo 125
+sample lead pulse cycle=32 duty=0.25 vol=40
+pattern a rows=16
+1 @lead C5:8 -:6 E5:1 G5:1
+2 echo 1 3 50
+end
+pattern b rows=16
+1 @lead D5:16
+2 echo 1 3 50 carry
+end
+order a b
+)");
+    ASSERT_EQ(run.status, 0) << run.output;
+    const Layout layout = ReadLayout(ReadFile(run.dir / "out" / "carry.mod"));
+    ASSERT_EQ(layout.patternData.size(), 2u);
+    EXPECT_EQ(CellAt(layout, 1, 0, 2).period, 0) << "a hold echoes as nothing";
+    for (const auto& [from, to] : {std::pair{14, 1}, std::pair{15, 2}}) {
+        const PatternCell original = CellAt(layout, 0, from, 1);
+        const PatternCell echo = CellAt(layout, 1, to, 2);
+        EXPECT_EQ(echo.period, original.period) << "row " << to;
+        EXPECT_EQ(echo.sample, original.sample) << "row " << to;
+        EXPECT_EQ(echo.effect, 0xC14) << "row " << to << ": half of volume 40";
+    }
+    EXPECT_EQ(CellAt(layout, 1, 3, 2).period, CellAt(layout, 1, 0, 1).period) << "b's own echo from row 3";
+    fs::remove_all(run.dir);
+}
+
+// The period of an 8-bit waveform around `centre`, by autocorrelation refined between lags.
+double PeriodAround(const std::vector<std::int8_t>& wave, std::size_t centre, int shortest, int longest) {
+    constexpr std::size_t kWindow = 400;
+    auto correlation = [&](int lag) {
+        double sum = 0.0;
+        for (std::size_t i = centre - kWindow / 2; i < centre + kWindow / 2; ++i)
+            sum += double(wave[i]) * wave[i + static_cast<std::size_t>(lag)];
+        return sum;
+    };
+    int best = shortest;
+    for (int lag = shortest; lag <= longest; ++lag)
+        if (correlation(lag) > correlation(best)) best = lag;
+    const double a = correlation(best - 1), b = correlation(best), c = correlation(best + 1);
+    return best + 0.5 * (a - c) / (a - 2 * b + c);
+}
+
+TEST(ModgenScores, ATrillSampleAlternatesTwoInTuneNotesRingingAlike) {
+    const ModgenRun run = RunModgen("trill", R"(tempo 125
+sample trill trill cycle=32 interval=2 notes=4 step=0.1 len=0.5
+pattern a
+1 @trill C5:64
+end
+order a
+)");
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::vector<std::uint8_t> bytes = ReadFile(run.dir / "out" / "trill.mod");
+    const std::size_t length = static_cast<std::size_t>(bytes[42] << 8 | bytes[43]) * 2;
+    ASSERT_EQ(bytes.size(), 1084 + 1024 + length);
+    const std::vector<std::int8_t> wave(bytes.begin() + 1084 + 1024, bytes.end());
+    // Each note lasts a tenth of a second at the rate a sample plays as C5, a period of 32 samples there.
+    const std::size_t step = static_cast<std::size_t>(0.1 * 7093789.2 / 428.0 + 0.5);
+    const double upper = 32.0 / std::pow(2.0, 2.0 / 12.0);
+    std::vector<double> levels;
+    for (std::size_t note = 0; note < 4; ++note) {
+        SCOPED_TRACE(note);
+        const std::size_t centre = note * step + step / 2;
+        EXPECT_NEAR(PeriodAround(wave, centre, 24, 40), note % 2 ? upper : 32.0, 0.1);  // within 6 cents
+        double squares = 0.0;
+        for (std::size_t i = note * step + step / 4; i < note * step + step * 3 / 4; ++i)
+            squares += double(wave[i]) * wave[i];
+        levels.push_back(10 * std::log10(squares));
+    }
+    // The first note is plucked and louder; the fingered ones ring alike, whatever the noise of each pick.
+    for (std::size_t note = 1; note < 4; ++note) {
+        EXPECT_NEAR(levels[note], levels[1], 2.0) << "note " << note;
+        EXPECT_NEAR(levels[note], levels[0] - 4.0, 3.0) << "note " << note;
+    }
+    fs::remove_all(run.dir);
 }
 
 class ModulePlayback : public ::testing::TestWithParam<std::string> {

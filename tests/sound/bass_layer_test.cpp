@@ -193,6 +193,26 @@ TEST_F(SoundLayer, VolumeScalesTheOutputEvenlyInDecibels) {
     EXPECT_FALSE(BASS_SetVolume(101)) << "above the start level is refused";
 }
 
+// Once the volume's ramp is over, every sample is the decoder's times the gain, converted as at full volume:
+// the conversion of a run of samples at one gain is done four at a time, and must round as one at a time.
+TEST_F(SoundLayer, AtASteadyVolumeEverySampleIsTheDecodersTimesTheGain) {
+    for (const DWORD volume : {100u, 99u, 75u, 50u, 1u}) {
+        SCOPED_TRACE(volume);
+        const auto gain = static_cast<float>(std::pow(10.0, -static_cast<double>(100 - volume) * 0.6 / 20.0));
+        const Samples direct = DirectRender(module_, kRate, gain);
+        headless::Install();
+        Samples& heard = Listen();
+        Open();
+        ASSERT_TRUE(BASS_SetVolume(volume));
+        LoadAndPlay("mods/river.mod");
+        Play(1000);
+        ASSERT_EQ(Frames(heard), static_cast<std::size_t>(kRate));
+        EXPECT_TRUE(Samples(heard.begin() + 2 * kRampFrames, heard.end()) ==
+                    Samples(direct.begin() + 2 * kRampFrames, direct.end()));
+        BASS_Free();
+    }
+}
+
 // The buffer length only says how far ahead an output with a thread to spare decodes; what is heard never
 // depends on it.
 TEST_F(SoundLayer, OutputIsTheDecodersWhateverTheBufferLength) {

@@ -62,6 +62,7 @@ class LatencyBackend final : public Backend {
         DWORD LatencyMs() const override { return latency_; }
         void Lock() override { inner_.Lock(); }
         void Unlock() override { inner_.Unlock(); }
+        void PlayOut(DWORD ms) override { inner_.PlayOut(ms); }
         void Close() override { inner_.Close(); }
 
       private:

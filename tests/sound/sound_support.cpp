@@ -146,7 +146,7 @@ double Rms(const Samples& s, std::size_t from, std::size_t to) {
     return std::sqrt(sum / static_cast<double>(2 * (to - from)));
 }
 
-Samples DirectRender(const std::vector<std::uint8_t>& module, std::size_t frames) {
+Samples DirectRender(const std::vector<std::uint8_t>& module, std::size_t frames, float gain) {
     openmpt::module mod(module);
     mod.set_repeat_count(-1);
     mod.set_render_param(openmpt::module::RENDER_STEREOSEPARATION_PERCENT, 60);
@@ -166,7 +166,7 @@ Samples DirectRender(const std::vector<std::uint8_t>& module, std::size_t frames
     }
     Samples out(2 * frames);
     for (std::size_t i = 0; i < out.size(); ++i) {
-        const float scaled = std::clamp(buffer[i], -1.0f, 1.0f) * 32767.0f;
+        const float scaled = std::clamp(buffer[i] * gain, -1.0f, 1.0f) * 32767.0f;
         out[i] = static_cast<std::int16_t>(scaled + (scaled < 0.0f ? -0.5f : 0.5f));
     }
     return out;

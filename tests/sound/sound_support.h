@@ -58,8 +58,9 @@ int LargestJump(const Samples& s, std::size_t from, std::size_t to);
 int Peak(const Samples& s, std::size_t from, std::size_t to);
 double Rms(const Samples& s, std::size_t from, std::size_t to);
 
-// The module rendered by libopenmpt alone with the player's settings, converted as the layer converts.
-Samples DirectRender(const std::vector<std::uint8_t>& module, std::size_t frames);
+// The module rendered by libopenmpt alone with the player's settings, converted as the layer converts, at
+// an output gain as the layer applies it.
+Samples DirectRender(const std::vector<std::uint8_t>& module, std::size_t frames, float gain = 1.0f);
 
 // The samples of a 16-bit stereo WAV file.
 Samples ReadWav(const std::filesystem::path& file);

@@ -9,7 +9,9 @@
 // order NAME..., loop POSITION (where the jump at the end of the order list lands).
 //   %k.h.s.h.         drum rows, one character a row, letters from the kit, '.' empty
 //   $name  ( ... )N   a named line, a group repeated N times
-// A channel may instead be "echo SRC DELAY PERCENT": SRC's notes DELAY rows later at PERCENT volume.
+// A channel may instead be "echo SRC DELAY PERCENT [carry]": SRC's notes DELAY rows later at PERCENT volume;
+// with "carry" its first rows also take the tail of the echo on the same channel of the pattern played
+// before it, so a phrase that ends a pattern is still echoed into the next.
 #include "score.h"
 
 #include <algorithm>
@@ -39,13 +41,23 @@ struct KitEntry {
     int midi = 72;
 };
 
+struct Echo {
+    int source = 0;  // channel, from 0
+    int delay = 1;   // rows
+    int percent = 100;
+    bool carry = false;
+};
+
 struct PatternSource {
     std::string name;
     int line = 0;
     int rows = kRows;
     std::array<TokenList, kChannels> channels;
-    std::array<std::optional<std::array<int, 3>>, kChannels> echoes;  // source, delay, percent
+    std::array<std::optional<Echo>, kChannels> echoes;
 };
+
+// A pattern's channels as compiled, echoes included, before they are laid into rows.
+using ChannelCells = std::array<std::vector<Cell>, kChannels>;
 
 class CompileError {
   public:
@@ -230,8 +242,13 @@ class Compiler {
     void WriteRun(const Run& run, int sample, int line, std::vector<Cell>& cells) const;
     std::vector<Cell> CompileChannel(const TokenList& tokens);
     std::vector<const PatternSource*> NumberPatterns(std::vector<int>& order) const;
-    Pattern CompilePattern(const PatternSource& source);
+    Pattern CompilePattern(const PatternSource& source, ChannelCells& channels);
+    Cell EchoCell(Cell cell, int percent) const;
     std::vector<Cell> EchoChannel(const std::vector<Cell>& original, int rows, int delay, int percent) const;
+    std::vector<Cell> EchoTail(const PatternSource& before, const ChannelCells& cells, int channel,
+                               int rows) const;
+    void CarryEchoes(Module& module, const std::vector<const PatternSource*>& sources,
+                     const std::vector<ChannelCells>& compiled) const;
     void ApplyMix(Module& module) const;
     void OpenSong(Module& module, const PatternSource& first) const;
     void CloseSong(Module& module, const std::vector<const PatternSource*>& sources) const;
@@ -421,13 +438,15 @@ void Compiler::ReadPatternLine(const WordList& words, int line) {
 }
 
 void Compiler::ReadEcho(const WordList& words, int channel, int line) {
-    if (words.size() != 5) throw CompileError(line, "echo SOURCE DELAY PERCENT");
+    if ((words.size() != 5 && words.size() != 6) || (words.size() == 6 && words[5] != "carry"))
+        throw CompileError(line, "echo SOURCE DELAY PERCENT [carry]");
     const int source = ParseNumber<int>(words[2], line, "echo source");
     const int delay = ParseNumber<int>(words[3], line, "echo delay");
     const int percent = ParseNumber<int>(words[4], line, "echo percent");
     if (source < 1 || source > kChannels || source == channel || delay < 1 || percent < 1 || percent > 100)
         throw CompileError(line, "echo needs another channel, a delay of 1 row or more and 1-100 %");
-    open_->echoes[static_cast<std::size_t>(channel - 1)] = std::array<int, 3>{source - 1, delay, percent};
+    open_->echoes[static_cast<std::size_t>(channel - 1)] =
+        Echo{source - 1, delay, percent, words.size() == 6};
 }
 
 int Compiler::SampleIndex(const std::string& name, int line) const {
@@ -596,8 +615,11 @@ void Compiler::Build(Module& module, ScoreSummary& summary) {
     module.title = title_;
     module.samples = samples_;
     const std::vector<const PatternSource*> sources = NumberPatterns(module.order);
-    for (const PatternSource* source : sources) module.patterns.push_back(CompilePattern(*source));
+    std::vector<ChannelCells> compiled(sources.size());
+    for (std::size_t i = 0; i < sources.size(); ++i)
+        module.patterns.push_back(CompilePattern(*sources[i], compiled[i]));
     RefuseRepeatedPatterns(module.patterns, sources);
+    CarryEchoes(module, sources, compiled);
     ApplyMix(module);
     OpenSong(module, *sources[0]);
     CloseSong(module, sources);
@@ -625,8 +647,7 @@ std::vector<const PatternSource*> Compiler::NumberPatterns(std::vector<int>& ord
     return sources;
 }
 
-Pattern Compiler::CompilePattern(const PatternSource& source) {
-    std::array<std::vector<Cell>, kChannels> channels;
+Pattern Compiler::CompilePattern(const PatternSource& source, ChannelCells& channels) {
     for (std::size_t c = 0; c < static_cast<std::size_t>(kChannels); ++c) {
         if (source.echoes[c] || source.channels[c].empty()) continue;
         channels[c] = CompileChannel(source.channels[c]);
@@ -640,10 +661,10 @@ Pattern Compiler::CompilePattern(const PatternSource& source) {
     // refused.
     for (std::size_t c = 0; c < static_cast<std::size_t>(kChannels); ++c) {
         if (!source.echoes[c]) continue;
-        const auto [from, delay, percent] = *source.echoes[c];
-        const std::vector<Cell>& original = channels[static_cast<std::size_t>(from)];
+        const Echo& echo = *source.echoes[c];
+        const std::vector<Cell>& original = channels[static_cast<std::size_t>(echo.source)];
         if (original.empty()) throw CompileError(source.line, "echo of an empty or echoing channel");
-        channels[c] = EchoChannel(original, source.rows, delay, percent);
+        channels[c] = EchoChannel(original, source.rows, echo.delay, echo.percent);
     }
     Pattern pattern{};
     for (std::size_t c = 0; c < static_cast<std::size_t>(kChannels); ++c)
@@ -654,23 +675,84 @@ Pattern Compiler::CompilePattern(const PatternSource& source) {
     return pattern;
 }
 
-// The original's rows `delay` rows later at `percent` of their volume. A note row carries its volume
+// A row of the original as its echo plays it, at `percent` of its volume. A note row carries its volume
 // explicitly, since the echo plays at a level the sample's default volume does not give.
+Cell Compiler::EchoCell(Cell cell, int percent) const {
+    if (cell.note >= 0 && cell.sample > 0) {
+        int volume = samples_[static_cast<std::size_t>(cell.sample - 1)].volume;
+        if (IsCommand(cell.effect, kSetVolume)) volume = Parameter(cell.effect);
+        cell.effect = Effect(kSetVolume, (volume * percent + 50) / 100);
+    } else if (IsCommand(cell.effect, kSetVolume)) {
+        cell.effect = Effect(kSetVolume, (Parameter(cell.effect) * percent + 50) / 100);
+    }
+    return cell;
+}
+
+// The original's rows `delay` rows later.
 std::vector<Cell> Compiler::EchoChannel(const std::vector<Cell>& original, int rows, int delay,
                                         int percent) const {
     std::vector<Cell> cells(static_cast<std::size_t>(rows), Cell{});
-    for (int r = 0; r + delay < rows; ++r) {
-        Cell cell = original[static_cast<std::size_t>(r)];
-        if (cell.note >= 0 && cell.sample > 0) {
-            int volume = samples_[static_cast<std::size_t>(cell.sample - 1)].volume;
-            if (IsCommand(cell.effect, kSetVolume)) volume = Parameter(cell.effect);
-            cell.effect = Effect(kSetVolume, (volume * percent + 50) / 100);
-        } else if (IsCommand(cell.effect, kSetVolume)) {
-            cell.effect = Effect(kSetVolume, (Parameter(cell.effect) * percent + 50) / 100);
-        }
-        cells[static_cast<std::size_t>(r + delay)] = cell;
-    }
+    for (int r = 0; r + delay < rows; ++r)
+        cells[static_cast<std::size_t>(r + delay)] = EchoCell(original[static_cast<std::size_t>(r)], percent);
     return cells;
+}
+
+// What the echo on `channel` of `before` would play past that pattern's end, as the first `rows` rows of
+// the next one; nothing when `before` has no echo there.
+std::vector<Cell> Compiler::EchoTail(const PatternSource& before, const ChannelCells& cells, int channel,
+                                     int rows) const {
+    std::vector<Cell> tail(static_cast<std::size_t>(rows), Cell{});
+    const std::optional<Echo>& echo = before.echoes[static_cast<std::size_t>(channel)];
+    if (!echo) return tail;
+    const std::vector<Cell>& original = cells[static_cast<std::size_t>(echo->source)];
+    for (int r = std::max(0, before.rows - echo->delay); r < before.rows; ++r) {
+        const int at = r + echo->delay - before.rows;
+        if (at < rows)
+            tail[static_cast<std::size_t>(at)] =
+                EchoCell(original[static_cast<std::size_t>(r)], echo->percent);
+    }
+    return tail;
+}
+
+// A carrying echo's first DELAY rows, empty until now, take the tail of the pattern played before it; its
+// own echo wins from DELAY on, where the new phrase starts. A pattern is one block of rows wherever it
+// plays, so every pattern that comes before it in the order (and the last one, when the jump back lands
+// on it) must leave the same tail.
+void Compiler::CarryEchoes(Module& module, const std::vector<const PatternSource*>& sources,
+                           const std::vector<ChannelCells>& compiled) const {
+    for (std::size_t p = 0; p < sources.size(); ++p) {
+        for (int c = 0; c < kChannels; ++c) {
+            const std::optional<Echo>& echo = sources[p]->echoes[static_cast<std::size_t>(c)];
+            if (!echo || !echo->carry) continue;
+            const int rows = std::min(echo->delay, sources[p]->rows);
+            std::optional<std::vector<Cell>> tail;
+            std::size_t tailFrom = 0;
+            for (std::size_t pos = 0; pos < module.order.size(); ++pos) {
+                if (module.order[pos] != static_cast<int>(p)) continue;
+                std::vector<std::size_t> before;
+                if (pos > 0) before.push_back(static_cast<std::size_t>(module.order[pos - 1]));
+                if (static_cast<int>(pos) == loop_)
+                    before.push_back(static_cast<std::size_t>(module.order.back()));
+                for (const std::size_t b : before) {
+                    const std::vector<Cell> next = EchoTail(*sources[b], compiled[b], c, rows);
+                    if (!tail) {
+                        tail = next;
+                        tailFrom = b;
+                    } else if (!std::equal(tail->begin(), tail->end(), next.begin(), SameCell)) {
+                        throw CompileError(sources[p]->line,
+                                           "pattern '" + sources[p]->name + "' carries the echo on channel " +
+                                               std::to_string(c + 1) + ", but '" + sources[tailFrom]->name +
+                                               "' and '" + sources[b]->name + "' before it end differently");
+                    }
+                }
+            }
+            if (!tail) continue;
+            Pattern& pattern = module.patterns[p];
+            for (int r = 0; r < rows; ++r)
+                pattern[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] =
+                    (*tail)[static_cast<std::size_t>(r)];
+        }
+    }
 }
 
 // One number balances a song against the others: every volume it sets, scaled together.

@@ -1,5 +1,6 @@
-// Owns the instrument synthesiser. Only +, -, *, / and exact scalings are used on the way to a sample (our
-// own sine and exponential), so the bytes do not depend on the C library's rounding of transcendentals.
+// Owns the instrument synthesiser. Only +, -, *, /, the square root (rounded exactly, like them) and exact
+// scalings are used on the way to a sample (our own sine and exponential), so the bytes do not depend on
+// the C library's rounding of transcendentals.
 #include "synth.h"
 
 #include <algorithm>
@@ -362,6 +363,112 @@ bool Pluck(Params& p, SynthSample& out, std::string& error) {
     return true;
 }
 
+// A trill on a plucked string, fingered rather than picked: after the first pluck the string keeps ringing
+// while its length alternates between the main note and one `interval` semitones away, every `step`
+// seconds for `notes` notes, each change with a light `pick` of fresh noise, and the last note rings on.
+// At a tracker row's length trills cannot go faster than a note a row; in a sample they can. The loop's
+// three-tap smoother delays by a whole number of samples and a first-order all-pass supplies the
+// fraction, so both notes are in tune (the main note's all-pass is a plain one-sample delay).
+bool Trill(Params& p, SynthSample& out, std::string& error) {
+    const int cycle = static_cast<int>(p.Get("cycle", 32));
+    const double damp = p.Get("damp", 0.995);
+    const double bright = p.Get("bright", 0.6);
+    const double length = p.Get("len", 0.8);
+    const int interval = static_cast<int>(p.Get("interval", 2));
+    const int notes = static_cast<int>(p.Get("notes", 8));
+    const double step = p.Get("step", 0.07);
+    const double pick = p.Get("pick", 0.7);
+    Noise noise(static_cast<std::uint32_t>(p.Get("seed", 7)));
+    if (!ValidCycle(cycle) || interval == 0 || interval < -12 || interval > 12 || notes < 2 || step <= 0 ||
+        step * notes > length) {
+        error =
+            "trill needs a valid cycle, an interval of 1 to 12 semitones up or down, two notes or more "
+            "and a length that holds them";
+        return false;
+    }
+    constexpr double kLn2 = 0.6931471805599453;
+    const double delays[2] = {static_cast<double>(cycle),
+                              cycle * Exp(-kLn2 * static_cast<double>(interval) / 12.0)};
+    std::vector<double> y(Seconds(length));
+    // Excitation: one period of smoothed noise with its mean taken out, as the plain pluck starts. A pick on
+    // a ringing string is only its attack: the noise's rise from sample to sample, which the loop smooths
+    // away within a few periods, scaled to `level` times the first pluck's strength. The ringing itself
+    // carries the note, so how loud each note rings does not depend on the noise.
+    double firstStrength = 0.0;
+    auto excite = [&](std::size_t at, int count, double level) {
+        double lp = 0.0;
+        double previous = 0.0;
+        std::vector<double> burst(static_cast<std::size_t>(count));
+        double mean = 0.0;
+        for (double& v : burst) {
+            previous = lp;
+            lp += bright * (noise.Next() - lp);
+            v = firstStrength == 0.0 ? lp : lp - previous;
+            mean += v / count;
+        }
+        double strength = 0.0;
+        for (double& v : burst) {
+            v -= mean;
+            strength += v * v / count;
+        }
+        if (firstStrength == 0.0) firstStrength = strength;
+        const double scale = strength > 0.0 ? level * std::sqrt(firstStrength / strength) : 0.0;
+        for (std::size_t k = 0; k < burst.size() && at + k < y.size(); ++k) y[at + k] += scale * burst[k];
+    };
+    // The string's energy over a period halfway through the first note; a finger keeps the trill going, so
+    // each change brings the ringing back to it and every fingered note decays from the same level.
+    const std::size_t stepSamples = Seconds(step);
+    double keptEnergy = 0.0;
+    int whole = 0;
+    double coefficient = 0.0;
+    double lastIn = 0.0;
+    double lastOut = 0.0;
+    std::size_t start = 0;
+    for (int note = 0; note < notes; ++note) {
+        const double d = delays[note % 2];
+        double gain = 1.0;
+        if (note > 0) {
+            const std::size_t period = static_cast<std::size_t>(whole) + 1;
+            auto energyBefore = [&](std::size_t end) {
+                double energy = 0.0;
+                for (std::size_t i = end - period; i < end; ++i) energy += y[i] * y[i];
+                return energy;
+            };
+            if (note == 1) keptEnergy = energyBefore(stepSamples / 2);
+            const double energy = energyBefore(start);
+            if (energy > 0.0) gain = std::min(4.0, std::sqrt(keptEnergy / energy));
+        }
+        whole = static_cast<int>(std::floor(d - 0.1));
+        const double fraction = d - whole;
+        coefficient = (1.0 - fraction) / (1.0 + fraction);
+        const std::size_t end = note + 1 == notes ? y.size() : start + stepSamples;
+        if (note == 0) {
+            excite(0, whole + 1, 1.0);
+            start = static_cast<std::size_t>(whole) + 1;
+        } else {
+            excite(start, whole + 1, pick);
+        }
+        const std::size_t w = static_cast<std::size_t>(whole);
+        for (std::size_t i = start; i < end && i < y.size(); ++i) {
+            const double before = i >= w + 1 ? y[i - w - 1] : 0.0;
+            const double at = i >= w ? y[i - w] : 0.0;
+            const double after = i + 1 >= w ? y[i - w + 1] : 0.0;
+            const double smooth = 0.25 * before + 0.5 * at + 0.25 * after;
+            lastOut = coefficient * smooth + lastIn - coefficient * lastOut;
+            lastIn = smooth;
+            // The first period of a new note carries the gain; the loop then keeps it.
+            y[i] += (i < start + w + 1 ? gain : 1.0) * damp * lastOut;
+        }
+        start = end;
+    }
+    const std::size_t fade = Seconds(0.01);
+    for (std::size_t i = 0; i < fade && i < y.size(); ++i)
+        y[y.size() - 1 - i] *= static_cast<double>(i) / static_cast<double>(fade);
+    out.rootMidi = RootForCycle(cycle);
+    Finish(y, 0, 0, out);
+    return true;
+}
+
 std::vector<double> KickOrTom(bool kick, Params& p, Noise& noise) {
     const double f0 = p.Get("f0", kick ? 170 : 260);
     const double f1 = p.Get("f1", kick ? 48 : 140);
@@ -464,6 +571,8 @@ bool Synthesize(const std::string& kind, const SynthParams& params, SynthSample&
         ok = Fm(p, out, error);
     } else if (kind == "pluck") {
         ok = Pluck(p, out, error);
+    } else if (kind == "trill") {
+        ok = Trill(p, out, error);
     } else if (kind == "kick" || kind == "tom" || kind == "snare" || kind == "hat" || kind == "brush" ||
                kind == "surf") {
         ok = Drum(kind, p, out);

@@ -24,7 +24,13 @@ inline bool operator==(const GUID& a, const GUID& b) {
     return true;
 }
 
+// The platform's objects live in a namespace of their own and are used by their plain names. Unlike
+// functions, C++ variables keep their bare names in an object file, and the Windows build also links the
+// system's own libraries (through SDL), which define objects of these very names.
+namespace platform_objects {
 extern const GUID IID_IDirectDraw7;
+}
+using platform_objects::IID_IDirectDraw7;
 
 struct IUnknown {};
 

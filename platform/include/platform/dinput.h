@@ -13,14 +13,20 @@ inline constexpr HRESULT DIERR_NOTACQUIRED = static_cast<HRESULT>(0x8007000Cu);
 inline constexpr DWORD DISCL_NONEXCLUSIVE = 0x00000002;
 inline constexpr DWORD DISCL_BACKGROUND = 0x00000008;
 
+namespace platform_objects {  // why a namespace: see ddraw.h
 extern const GUID GUID_SysKeyboard;
+}
+using platform_objects::GUID_SysKeyboard;
 
 // The predefined keyboard format: 256 one-byte key states.
 struct DIDATAFORMAT {
     DWORD dwSize;
     DWORD dwDataSize;
 };
+namespace platform_objects {
 extern const DIDATAFORMAT c_dfDIKeyboard;
+}
+using platform_objects::c_dfDIKeyboard;
 
 class IDirectInputDeviceA {
   public:

@@ -4,6 +4,13 @@
 
 #include <cstdint>
 
+// The system's own <windows.h> spells these types differently (DWORD is unsigned long there) and makes
+// TRUE and FALSE macros: the two cannot meet in one translation unit. Windows-only code that needs the
+// real calls lives in files of its own that include none of the platform's headers.
+#if defined(_WINDOWS_) || defined(_WINDEF_)
+#error "platform/win32.h and the system's <windows.h> cannot be included in the same file"
+#endif
+
 using BYTE = std::uint8_t;
 using WORD = std::uint16_t;
 using DWORD = std::uint32_t;

@@ -46,6 +46,9 @@ class AudioOutput {
     // Holds off every call into the source (pulls and decoding ahead) while the caller changes it.
     virtual void Lock() = 0;
     virtual void Unlock() = 0;
+    // Returns once the next `milliseconds` the source renders will be heard before Close has finished, so a
+    // ramp down to silence rendered now is not cut off by closing the output.
+    virtual void PlayOut(DWORD milliseconds) = 0;
     // Stops pulling; no call into the source is under way or comes afterwards.
     virtual void Close() = 0;
 };
