@@ -1,0 +1,50 @@
+// Owns the browser's sound output (see web_audio.h). The page holds the AudioContext and the worklet, made
+// at the person's gesture; this side only opens and closes the flow and renders what is asked for.
+#include "web_audio.h"
+
+#include <emscripten.h>
+
+#include <algorithm>
+
+namespace {
+
+// The page's answer: the latency in milliseconds from a rendered block to the ear, or -1 without sound.
+EM_JS(int, lumetra_page_audio_open, (int rate), { return Module.page.audioOpen(rate); });
+EM_JS(void, lumetra_page_audio_close, (), { Module.page.audioClose(); });
+
+// Enough for any block the worklet asks for; larger asks are cut to it.
+constexpr int kMaxBlockFrames = 8192;
+// Decoding ahead after a pull, a few blocks at a time, keeps the next pull a copy.
+constexpr int kDecodeAheadBlocks = 8;
+
+}  // namespace
+
+bool WebAudio::Open(int rate, AudioSource& source) {
+    Close();
+    const int latency = lumetra_page_audio_open(rate);
+    if (latency < 0) return false;
+    latencyMs_ = static_cast<DWORD>(latency);
+    source_ = &source;
+    return true;
+}
+
+void WebAudio::Close() {
+    if (!source_) return;
+    // The worklet plays out what it holds (the ramps down) and then goes quiet; nothing is pulled after this.
+    lumetra_page_audio_close();
+    source_ = nullptr;
+}
+
+const std::int16_t* WebAudio::Render(int frames) {
+    if (!source_) return nullptr;
+    frames = std::clamp(frames, 0, kMaxBlockFrames);
+    block_.resize(static_cast<std::size_t>(frames) * 2);
+    source_->Render(block_.data(), frames);
+    for (int i = 0; i < kDecodeAheadBlocks && source_->DecodeAhead(); ++i) {
+    }
+    return block_.data();
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE const std::int16_t* lumetra_audio_render(int frames) {
+    return CurrentWebAudio().Render(frames);
+}
