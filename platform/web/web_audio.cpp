@@ -5,6 +5,12 @@
 #include <emscripten.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "platform/bass.h"
+#include "platform/mixer.h"
 
 namespace {
 
@@ -47,4 +53,35 @@ const std::int16_t* WebAudio::Render(int frames) {
 
 extern "C" EMSCRIPTEN_KEEPALIVE const std::int16_t* lumetra_audio_render(int frames) {
     return CurrentWebAudio().Render(frames);
+}
+
+// The decoder's first module costs the browser's compilers and the decoder's own tables the better part of a
+// second, which would fall just as the music should start. The page names a module here before the program
+// runs, and the program's first long sleep (its two seconds of black) runs the decoder over it for a second
+// of sound, into a mix of its own that is then thrown away.
+namespace {
+std::string warmUpPath;
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE void lumetra_audio_warm_up_later(const char* path) {
+    warmUpPath = path ? path : "";
+}
+
+void WarmUpDecoder() {
+    if (warmUpPath.empty()) return;
+    std::ifstream file(warmUpPath, std::ios::binary);
+    warmUpPath.clear();
+    const std::vector<char> chars((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::vector<std::byte> bytes(chars.size());
+    std::transform(chars.begin(), chars.end(), bytes.begin(),
+                   [](char c) { return static_cast<std::byte>(c); });
+    constexpr int kRate = 44100;
+    Mixer mixer(kRate);
+    const HMUSIC handle = mixer.Add(Mixer::Decode(kRate, bytes, BASS_MUSIC_LOOP | BASS_MUSIC_INTERPOLATE));
+    if (!handle) return;
+    mixer.Start();
+    mixer.Play(handle);
+    std::vector<std::int16_t> block(2 * Mixer::kBlockFrames);
+    for (int frames = 0; frames < kRate; frames += static_cast<int>(Mixer::kBlockFrames))
+        mixer.Render(block.data(), static_cast<int>(Mixer::kBlockFrames));
 }

@@ -27,3 +27,6 @@ class WebAudio final : public AudioOutput {
 };
 
 WebAudio& CurrentWebAudio();
+
+// Runs the decoder over the module the page named, if any, once; for a sleep long enough to hide it.
+void WarmUpDecoder();

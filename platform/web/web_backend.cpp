@@ -21,12 +21,15 @@ namespace {
 
 using Clock = FramePacer::Clock;
 
+// A sleep this long has room for warming the sound decoder up first (see WarmUpDecoder).
+constexpr DWORD kWarmUpSleepMs = 1000;
+
 // The page's side of each call is in site/lumetra-page.js, on the object the page hands the module.
-EM_JS(int, lumetra_page_open_window, (const char* title), { return Module.page.openWindow(UTF8ToString(title)); });
+EM_JS(int, lumetra_page_open_window, (const char* title),
+      { return Module.page.openWindow(UTF8ToString(title)); });
 EM_JS(void, lumetra_page_show_window, (), { Module.page.showWindow(); });
 EM_JS(void, lumetra_page_set_cursor_visible, (int visible), { Module.page.setCursorVisible(!!visible); });
 EM_JS(void, lumetra_page_close_window, (), { Module.page.closeWindow(); });
-EM_JS(int, lumetra_page_take_close_request, (), { return Module.page.takeCloseRequest() ? 1 : 0; });
 EM_JS(void, lumetra_page_show_message, (const char* caption, const char* text),
       { Module.page.showMessage(UTF8ToString(caption), UTF8ToString(text)); });
 EM_JS(int, lumetra_page_enter_fullscreen, (int width, int height),
@@ -34,15 +37,19 @@ EM_JS(int, lumetra_page_enter_fullscreen, (int width, int height),
 EM_JS(void, lumetra_page_leave_fullscreen, (), { Module.page.leaveFullscreen(); });
 EM_JS(void, lumetra_page_draw, (const std::uint8_t* rgba, int width, int height, double busyMs),
       { Module.page.draw(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height, busyMs); });
-EM_JS(void, lumetra_page_read_keys, (std::uint8_t* state), { HEAPU8.set(Module.page.keys, state); });
+EM_JS(void, lumetra_page_read_keys, (std::uint8_t * state), { HEAPU8.set(Module.page.keys, state); });
 EM_JS(void, lumetra_page_ended, (int code), { Module.page.ended(code); });
+// Never resumes: the program's stack is left unwound for good and the page lets the run go, as a process
+// that has exited. (Ending the runtime instead would throw through the page's promise chain.)
+EM_ASYNC_JS(void, lumetra_page_stay_ended, (), { await new Promise(() = > {}); });
 // The start of the next display frame, in performance.now() milliseconds. A hidden page gets no animation
 // frames; it is woken by a timer instead, which the browser slows to about once a second.
 EM_ASYNC_JS(double, lumetra_page_next_display_frame, (), { return await Module.page.nextDisplayFrame(); });
 
 Clock::time_point FromPageMs(double ms) {
     // steady_clock here is performance.now(), so the page's times and the clock's are the same line.
-    return Clock::time_point(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(ms)));
+    return Clock::time_point(
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(ms)));
 }
 
 class Web final : public Backend {
@@ -52,7 +59,10 @@ class Web final : public Backend {
         return static_cast<DWORD>(static_cast<std::uint64_t>(emscripten_get_now()));
     }
     void Sleep(DWORD milliseconds) override {
-        emscripten_sleep(milliseconds);
+        const double end = emscripten_get_now() + milliseconds;
+        if (milliseconds >= kWarmUpSleepMs) WarmUpDecoder();
+        const double left = end - emscripten_get_now();
+        emscripten_sleep(left > 0 ? static_cast<unsigned>(left) : 0);
         resumedAt_ = emscripten_get_now();
     }
 
@@ -63,10 +73,10 @@ class Web final : public Backend {
         windowOpen_ = false;
         lumetra_page_close_window();
     }
-    void PollEvents() override {
-        if (lumetra_page_take_close_request()) PostWindowEvent(WM_CLOSE, 0, 0);
+    void PollEvents() override {}  // keys are read as a state; a closed tab takes the program with it
+    void ShowMessage(const char* caption, const char* text) override {
+        lumetra_page_show_message(caption, text);
     }
-    void ShowMessage(const char* caption, const char* text) override { lumetra_page_show_message(caption, text); }
 
     bool EnterFullscreen(int width, int height) override {
         // The page is the program's whole screen already; the browser's own full screen is the person's
@@ -112,8 +122,8 @@ class Web final : public Backend {
         std::fflush(stdout);
         std::fflush(stderr);
         lumetra_page_ended(code);
-        emscripten_force_exit(code);
-        std::abort();  // not reached: the runtime ends above
+        lumetra_page_stay_ended();
+        std::abort();  // not reached
     }
 
     WebAudio& AudioOutputOf() { return audio_; }

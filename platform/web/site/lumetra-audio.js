@@ -1,8 +1,11 @@
 // Owns the sound's last step in the browser: an AudioWorklet processor that plays the blocks the page
-// renders from the program's mix, keeps a small queue of them and asks for the next before it runs dry.
-// It never waits for the program's frame loop, so the music goes on while the tab is hidden or the loop
-// sleeps. It also counts what a listener would notice: gaps (the queue empty while music flows), the level,
-// and when the first sound left it.
+// renders from the program's mix, keeps a queue of them and asks for the next before it runs dry. It never
+// waits for the program's frame loop, so the music goes on while the tab is hidden or the loop sleeps.
+//
+// The queue is the one trade here: short while the page is seen, so a key's new music is heard at once;
+// long while it is hidden, when nobody presses keys and the browser gives the page's thread less time. A gap
+// (the queue empty while music flows) lengthens it a little, up to a limit the page sets. The processor
+// counts what a listener would notice: gaps, the level, and when the first sound left it.
 'use strict';
 
 class LumetraOutput extends AudioWorkletProcessor {
@@ -11,15 +14,16 @@ class LumetraOutput extends AudioWorkletProcessor {
     const settings = options.processorOptions || {};
     this.chunkFrames = settings.chunkFrames || 512;
     this.targetFrames = settings.targetFrames || 2048;
+    this.maxFrames = settings.maxFrames || this.targetFrames;
     this.queue = [];      // {seq, frames, data: Float32Array interleaved stereo}
     this.head = 0;        // frames of queue[0] already played
     this.queued = 0;      // frames held
     this.asked = 0;       // frames asked for and not yet answered
     this.open = false;    // the program's output is open: blocks are wanted
     this.flowing = false; // blocks have come since it opened: an empty queue now is a gap
-    this.seq = 0;
     this.gaps = 0;
     this.gapFrames = 0;
+    this.gapAt = [];      // context frames of the last gaps
     this.playedFrames = 0;
     this.firstSoundFrame = -1;
     this.peak = 0;
@@ -37,8 +41,11 @@ class LumetraOutput extends AudioWorkletProcessor {
     } else if (message.type === 'close') {
       // What is queued still plays: the mix's own ramps down are in it.
       this.open = false;
+    } else if (message.type === 'queue') {
+      this.targetFrames = message.target;
+      this.maxFrames = message.max;
     } else if (message.type === 'samples') {
-      this.asked -= message.frames;
+      if (!message.pushed) this.asked -= message.frames;
       if (message.data) {
         this.queue.push({ seq: message.seq, frames: message.frames, data: message.data });
         this.queued += message.frames;
@@ -49,7 +56,7 @@ class LumetraOutput extends AudioWorkletProcessor {
 
   ask() {
     while (this.open && this.queued + this.asked < this.targetFrames) {
-      this.port.postMessage({ type: 'want', frames: this.chunkFrames, seq: this.seq++ });
+      this.port.postMessage({ type: 'want', frames: this.chunkFrames });
       this.asked += this.chunkFrames;
     }
   }
@@ -88,8 +95,11 @@ class LumetraOutput extends AudioWorkletProcessor {
       left.fill(0, done);
       right.fill(0, done);
       if (this.open && this.flowing) {
+        this.gapAt.push(currentFrame + done);
+        if (this.gapAt.length > 50) this.gapAt.shift();
         this.gaps += 1;
         this.gapFrames += frames - done;
+        this.targetFrames = Math.min(this.maxFrames, this.targetFrames + this.chunkFrames);
       }
     }
     this.ask();
@@ -103,8 +113,10 @@ class LumetraOutput extends AudioWorkletProcessor {
       type: 'report',
       gaps: this.gaps,
       gapFrames: this.gapFrames,
+      gapAt: this.gapAt,
       playedFrames: this.playedFrames,
       queuedFrames: this.queued,
+      targetFrames: this.targetFrames,
       firstSoundFrame: this.firstSoundFrame,
       peak: this.peak,
       rms: this.levelFrames ? Math.sqrt(this.sumSquares / (2 * this.levelFrames)) : 0,

@@ -9,11 +9,15 @@
 
 (() => {
   const SAMPLE_RATE = 44100;
-  // The worklet asks for blocks of this many frames and keeps about this many queued or asked for: enough to
-  // ride out the program's longest step (a module load), little enough that a switch is heard at once.
+  // The worklet asks for blocks of this many frames and keeps about this many queued or asked for: while
+  // the page is seen, enough to ride out the program's longest step (a module load) and little enough that
+  // a switch is heard at once, growing after a gap up to the limit; while hidden, half a second, since the
+  // browser then gives the page's thread less time and nobody is pressing keys.
   const params = new URLSearchParams(location.search);
   const CHUNK_FRAMES = Number(params.get('chunk')) || 512;
-  const TARGET_FRAMES = Number(params.get('queue')) || 2048;
+  const SEEN_QUEUE_FRAMES = Number(params.get('queue')) || 2048;
+  const SEEN_QUEUE_LIMIT = Math.max(SEEN_QUEUE_FRAMES, Number(params.get('queueLimit')) || 4096);
+  const HIDDEN_QUEUE_FRAMES = SAMPLE_RATE / 2;
   // A hidden page gets no animation frames; a timer stands in (browsers slow it to about once a second).
   const HIDDEN_FRAME_MS = 1000 / 60;
   const KEEP_FRAMES = 3600; // figures kept for the last minute of frames
@@ -32,12 +36,16 @@
   let compiled = null; // the program's WebAssembly.Module, compiled once for every run
   let mods = [];       // [name, bytes] from mods/index.txt
   let run = null;      // the running program's module object
+  let nextProgram = null; // a promise of the next run's, made ahead
   let image = null;
   let lastMessage = null;
 
   const keys = new Uint8Array(256);
   const stats = {
     gestureAt: null,     // performance.now() of the gesture that started the run
+    frames: 0,           // frames drawn in this run
+    firstLitAt: null,    // performance.now() of the first frame drawn that is not all black
+    keyDownAt: {},       // performance.now() of each key's last press, by KeyboardEvent.code
     presents: [],        // performance.now() of each frame drawn
     busyMs: [],          // main-thread time the program spent on each frame
     audioMs: [],         // main-thread time of each block rendered for the worklet
@@ -123,6 +131,7 @@
     const code = DIK[event.code];
     if (code === undefined) return;
     event.preventDefault(); // no scrolling, no browser action: the program has these keys
+    if (!event.repeat) stats.keyDownAt[event.code] = event.timeStamp;
     keys[code] = 0x80;
   });
   window.addEventListener('keyup', (event) => {
@@ -152,18 +161,20 @@
         audio.ready = Promise.resolve(false);
         return audio.ready;
       }
+      // Ready well before the program opens its sound, two seconds after the gesture.
       audio.ready = audio.context.audioWorklet.addModule('lumetra-audio.js').then(() => {
         audio.node = new AudioWorkletNode(audio.context, 'lumetra-output', {
           numberOfInputs: 0,
           numberOfOutputs: 1,
           outputChannelCount: [2],
-          processorOptions: { chunkFrames: CHUNK_FRAMES, targetFrames: TARGET_FRAMES },
+          processorOptions: { chunkFrames: CHUNK_FRAMES, targetFrames: SEEN_QUEUE_FRAMES, maxFrames: SEEN_QUEUE_LIMIT },
         });
         audio.analyser = audio.context.createAnalyser();
         audio.analyser.fftSize = 2048;
         audio.node.connect(audio.context.destination);
         audio.node.connect(audio.analyser);
         audio.node.port.onmessage = (event) => fromWorklet(event.data);
+        if (audio.open) audio.node.port.postMessage({ type: 'open' });
         return true;
       }).catch((error) => {
         console.warn(`lumetra: no sound: ${error.message}`);
@@ -174,22 +185,41 @@
     return audio.ready;
   }
 
+  // Renders `frames` from the program's mix and sends them to the worklet; `pushed` when it did not ask.
+  function sendSamples(frames, pushed) {
+    let data = null;
+    const seq = audio.seq++;
+    if (audio.open && run) {
+      const began = performance.now();
+      const pointer = run._lumetra_audio_render(frames);
+      if (pointer) {
+        const pcm = new Int16Array(run.HEAP16.buffer, pointer, frames * 2);
+        data = new Float32Array(pcm.length);
+        for (let i = 0; i < pcm.length; ++i) data[i] = pcm[i] / 32768;
+        if (recording.on) recording.blocks.set(seq, Int16Array.from(pcm));
+      }
+      keep(stats.audioMs, performance.now() - began);
+    }
+    if (data || !pushed)
+      audio.node.port.postMessage({ type: 'samples', seq, frames, data, pushed }, data ? [data.buffer] : []);
+  }
+
+  // Hidden, the page's thread may be held up at once (browsers lower its priority), so the longer queue is
+  // filled here and now rather than on the worklet's next requests.
+  document.addEventListener('visibilitychange', () => {
+    if (!audio.node) return;
+    if (document.hidden) {
+      audio.node.port.postMessage({ type: 'queue', target: HIDDEN_QUEUE_FRAMES, max: HIDDEN_QUEUE_FRAMES });
+      const short = HIDDEN_QUEUE_FRAMES - (stats.worklet.queuedFrames || 0) - SEEN_QUEUE_LIMIT;
+      for (let frames = 0; frames < short; frames += CHUNK_FRAMES) sendSamples(CHUNK_FRAMES, true);
+    } else {
+      audio.node.port.postMessage({ type: 'queue', target: SEEN_QUEUE_FRAMES, max: SEEN_QUEUE_LIMIT });
+    }
+  });
+
   function fromWorklet(message) {
     if (message.type === 'want') {
-      let data = null;
-      if (audio.open && run) {
-        const began = performance.now();
-        const pointer = run._lumetra_audio_render(message.frames);
-        if (pointer) {
-          const pcm = new Int16Array(run.HEAP16.buffer, pointer, message.frames * 2);
-          data = new Float32Array(pcm.length);
-          for (let i = 0; i < pcm.length; ++i) data[i] = pcm[i] / 32768;
-          if (recording.on) recording.blocks.set(message.seq, Int16Array.from(pcm));
-        }
-        keep(stats.audioMs, performance.now() - began);
-      }
-      audio.node.port.postMessage({ type: 'samples', seq: message.seq, frames: message.frames, data },
-                                  data ? [data.buffer] : []);
+      sendSamples(message.frames, false);
     } else if (message.type === 'report') {
       stats.worklet = message;
       if (recording.on) for (const [seq, frame] of message.starts) recording.starts.set(seq, frame);
@@ -242,7 +272,10 @@
       if (!image || image.width !== width || image.height !== height) image = context2d.createImageData(width, height);
       image.data.set(rgba);
       context2d.putImageData(image, 0, 0);
+      if (stats.firstLitAt === null && rgba.some((v, i) => (i & 3) !== 3 && v !== 0))
+        stats.firstLitAt = performance.now();
       if (busyMs >= 0) {
+        stats.frames += 1;
         keep(stats.presents, performance.now());
         keep(stats.busyMs, busyMs);
       }
@@ -261,11 +294,11 @@
       });
     },
     audioOpen() {
-      if (!audio.node || audio.context.state === 'closed') return -1;
+      if (!audio.context || audio.context.state === 'closed') return -1;
       audio.open = true;
-      audio.node.port.postMessage({ type: 'open' });
+      if (audio.node) audio.node.port.postMessage({ type: 'open' });
       // From a block's rendering to the ear: the worklet's queue, then the browser's own output.
-      const queueMs = (TARGET_FRAMES - CHUNK_FRAMES / 2) * 1000 / audio.context.sampleRate;
+      const queueMs = (SEEN_QUEUE_FRAMES - CHUNK_FRAMES / 2) * 1000 / audio.context.sampleRate;
       const outputMs = ((audio.context.baseLatency || 0) + (audio.context.outputLatency || 0)) * 1000;
       return Math.round(queueMs + outputMs);
     },
@@ -291,6 +324,7 @@
     canvas.classList.add('off');
     if (!lastMessage) messageBox.classList.remove('on');
     showNotice('lumetra has ended. Press any key or click to start again.');
+    nextProgram = makeProgram();
   }
 
   function fail(what) {
@@ -299,42 +333,53 @@
     finish(1);
   }
 
+  // A fresh program, its modules in its file system, made ahead so that a gesture starts it at once.
+  async function makeProgram() {
+    const program = await createLumetra({
+      page,
+      print: (text) => console.log(text),
+      printErr: (text) => console.error(text),
+      onAbort: (what) => fail(what),
+      instantiateWasm(imports, done) {
+        WebAssembly.instantiate(compiled, imports).then((instance) => done(instance, compiled));
+        return {};
+      },
+    });
+    program.FS.mkdir('/mods');
+    for (const [name, bytes] of mods) program.FS.writeFile(`/mods/${name}`, bytes);
+    // The decoder is warmed up on one of them while the program sleeps through its first two seconds.
+    if (mods.length) program.ccall('lumetra_audio_warm_up_later', null, ['string'], [`/mods/${mods[0][0]}`]);
+    return program;
+  }
+
   async function start(gestureTime) {
     if (phase === 'loading') {
       startWanted = true;
-      prepareAudio();
       stats.gestureAt = gestureTime;
+      prepareAudio();
       return;
     }
     if (phase !== 'ready' && phase !== 'ended') return;
     phase = 'starting';
     stats.gestureAt = gestureTime;
+    stats.frames = 0;
+    stats.firstLitAt = null;
     lastMessage = null;
     messageBox.classList.remove('on');
     showNotice('Starting…');
-    const sound = prepareAudio();
     try {
-      await sound;
-      const program = await createLumetra({
-        page,
-        print: (text) => console.log(text),
-        printErr: (text) => console.error(text),
-        onAbort: (what) => fail(what),
-        onExit: (code) => finish(code),
-        instantiateWasm(imports, done) {
-          WebAssembly.instantiate(compiled, imports).then((instance) => done(instance, compiled));
-          return {};
-        },
-      });
-      program.FS.mkdir('/mods');
-      for (const [name, bytes] of mods) program.FS.writeFile(`/mods/${name}`, bytes);
+      const program = await nextProgram;
+      nextProgram = null;
       run = program;
       phase = 'running';
       program.callMain([]);
     } catch (error) {
-      if (error && error.name === 'ExitStatus') return; // an exit during start-up; finish has run
       fail(error && error.message ? error.message : error);
     }
+    // Still within the gesture, as browsers require; the program opens its sound only after its two seconds
+    // of black, when the worklet is long ready. (A browser's first AudioContext can take a good part of a
+    // second to make; the program has already started meanwhile.)
+    prepareAudio();
   }
 
   async function load() {
@@ -358,6 +403,7 @@
       showNotice('Reload the page to try again.');
       return;
     }
+    nextProgram = makeProgram();
     phase = 'ready';
     showNotice('Press any key or click to start.');
     if (startWanted) start(stats.gestureAt);
@@ -379,12 +425,28 @@
       recording.blocks.clear();
       recording.starts.clear();
     },
-    // The recorded blocks in order, each with the audio-clock frame its first sample was played at.
-    stopRecording() {
+    // Stops recording; where `reference` (interleaved stereo 16-bit samples, base64) was played, to within
+    // one step of each sample: the audio-clock frame its first sample was played at, or -1.
+    stopRecording(reference) {
       recording.on = false;
-      return [...recording.blocks.keys()].sort((a, b) => a - b).map((seq) => ({
-        seq, frame: recording.starts.get(seq), samples: recording.blocks.get(seq),
-      }));
+      const bytes = Uint8Array.from(atob(reference), (c) => c.charCodeAt(0));
+      const wanted = new Int16Array(bytes.buffer);
+      const seqs = [...recording.blocks.keys()].sort((a, b) => a - b);
+      const played = new Int16Array(seqs.reduce((n, seq) => n + recording.blocks.get(seq).length, 0));
+      const blockAt = [];
+      let filled = 0;
+      for (const seq of seqs) {
+        blockAt.push([filled / 2, recording.starts.get(seq)]);
+        played.set(recording.blocks.get(seq), filled);
+        filled += recording.blocks.get(seq).length;
+      }
+      recording.blocks.clear();
+      search: for (let at = 0; at + wanted.length <= played.length; at += 2) {
+        for (let i = 0; i < wanted.length; ++i) if (Math.abs(played[at + i] - wanted[i]) > 1) continue search;
+        const [first, frame] = blockAt.filter(([start]) => start <= at / 2).pop();
+        return frame === undefined ? -1 : frame + at / 2 - first;
+      }
+      return -1;
     },
     heardAt,
   };
