@@ -25,6 +25,7 @@ using Clock = FramePacer::Clock;
 constexpr DWORD kWarmUpSleepMs = 1000;
 
 // The page's side of each call is in site/lumetra-page.js, on the object the page hands the module.
+// clang-format off: the bodies are JavaScript
 EM_JS(int, lumetra_page_open_window, (const char* title),
       { return Module.page.openWindow(UTF8ToString(title)); });
 EM_JS(void, lumetra_page_show_window, (), { Module.page.showWindow(); });
@@ -41,10 +42,11 @@ EM_JS(void, lumetra_page_read_keys, (std::uint8_t * state), { HEAPU8.set(Module.
 EM_JS(void, lumetra_page_ended, (int code), { Module.page.ended(code); });
 // Never resumes: the program's stack is left unwound for good and the page lets the run go, as a process
 // that has exited. (Ending the runtime instead would throw through the page's promise chain.)
-EM_ASYNC_JS(void, lumetra_page_stay_ended, (), { await new Promise(() = > {}); });
+EM_ASYNC_JS(void, lumetra_page_stay_ended, (), { await new Promise(function(){}); });
 // The start of the next display frame, in performance.now() milliseconds. A hidden page gets no animation
 // frames; it is woken by a timer instead, which the browser slows to about once a second.
 EM_ASYNC_JS(double, lumetra_page_next_display_frame, (), { return await Module.page.nextDisplayFrame(); });
+// clang-format on
 
 Clock::time_point FromPageMs(double ms) {
     // steady_clock here is performance.now(), so the page's times and the clock's are the same line.
