@@ -11,6 +11,9 @@ packages=(
   heroes-sound-tracks
 )
 
+# The browser build and its tests (make web, make test): Emscripten, Node.js and Chromium, all Debian's.
+packages+=(emscripten nodejs chromium)
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
