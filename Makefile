@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 BUILD ?= build
 SAN_BUILD ?= build-san
 
-.PHONY: run test build deps san bench fuzz format clean web serve
+.PHONY: run test build deps san bench fuzz format clean web serve bench-web
 
 deps:
 	@bash scripts/deps.sh
@@ -60,3 +60,7 @@ web: deps $(WEB_BUILD)/CMakeCache.txt
 # Serves the site on http://localhost:$(PORT)/ until Ctrl+C.
 serve: web
 	node scripts/web/serve.mjs $(WEB_BUILD)/site $(PORT)
+
+# The browser build's figures for docs/PERFORMANCE.md (a few minutes; prints a table).
+bench-web: build web
+	node bench/web/measure.mjs $(WEB_BUILD)/site $(BUILD)/lumetra-capture
