@@ -293,6 +293,22 @@ try {
       before.gaps - atSwitch.gaps} gaps while switching`;
   });
 
+  await check('the screen is scaled by whole numbers, centred, and follows the window', async () => {
+    const box = () => page.evaluate(() => {
+      const r = document.getElementById('screen').getBoundingClientRect();
+      return [r.left, r.top, r.width, r.height, getComputedStyle(document.getElementById('screen')).imageRendering];
+    });
+    const wide = await box();
+    await page.send('Emulation.setDeviceMetricsOverride', { width: 1000, height: 700, deviceScaleFactor: 1, mobile: false });
+    await sleep(200);
+    const resized = await box();
+    await page.send('Emulation.setDeviceMetricsOverride', { width: 960, height: 720, deviceScaleFactor: 1, mobile: false });
+    expect(wide.slice(0, 4).join() === '0,0,960,720', `at 960x720 the screen is at ${wide}`);
+    // 700 / 240 = 2.9: twice, centred, black around it.
+    expect(resized.slice(0, 4).join() === '180,110,640,480', `at 1000x700 the screen is at ${resized}`);
+    expect(wide[4] === 'pixelated', `image-rendering ${wide[4]}`);
+  });
+
   await check('F toggles the browser\'s full screen', async () => {
     await page.press('KeyF', 30);
     const on = await page.waitFor(() => document.fullscreenElement !== null, { timeout: 3000, what: 'full screen' });

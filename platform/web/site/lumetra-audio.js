@@ -4,7 +4,8 @@
 //
 // The queue is the one trade here: short while the page is seen, so a key's new music is heard at once;
 // long while it is hidden, when nobody presses keys and the browser gives the page's thread less time. A gap
-// (the queue empty while music flows) lengthens it a little, up to a limit the page sets. The processor
+// (the queue empty while music flows) lengthens it a little, up to a limit the page sets, and five seconds
+// without one shorten it again by as much, down to where the page set it. The processor
 // counts what a listener would notice: gaps, the level, and when the first sound left it.
 'use strict';
 
@@ -13,8 +14,10 @@ class LumetraOutput extends AudioWorkletProcessor {
     super();
     const settings = options.processorOptions || {};
     this.chunkFrames = settings.chunkFrames || 512;
-    this.targetFrames = settings.targetFrames || 2048;
+    this.baseFrames = settings.targetFrames || 2048;
+    this.targetFrames = this.baseFrames;
     this.maxFrames = settings.maxFrames || this.targetFrames;
+    this.calmSince = 0;   // the context frame of the last gap, or of the last shortening since
     this.queue = [];      // {seq, frames, data: Float32Array interleaved stereo}
     this.head = 0;        // frames of queue[0] already played
     this.queued = 0;      // frames held
@@ -42,6 +45,7 @@ class LumetraOutput extends AudioWorkletProcessor {
       // What is queued still plays: the mix's own ramps down are in it.
       this.open = false;
     } else if (message.type === 'queue') {
+      this.baseFrames = message.target;
       this.targetFrames = message.target;
       this.maxFrames = message.max;
     } else if (message.type === 'samples') {
@@ -100,6 +104,7 @@ class LumetraOutput extends AudioWorkletProcessor {
         this.gaps += 1;
         this.gapFrames += frames - done;
         this.targetFrames = Math.min(this.maxFrames, this.targetFrames + this.chunkFrames);
+        this.calmSince = currentFrame;
       }
     }
     this.ask();
@@ -109,6 +114,10 @@ class LumetraOutput extends AudioWorkletProcessor {
 
   report() {
     this.nextReport = currentFrame + Math.round(sampleRate / 10);
+    if (this.targetFrames > this.baseFrames && currentFrame - this.calmSince > 5 * sampleRate) {
+      this.targetFrames = Math.max(this.baseFrames, this.targetFrames - this.chunkFrames);
+      this.calmSince = currentFrame;
+    }
     this.port.postMessage({
       type: 'report',
       gaps: this.gaps,
