@@ -4,8 +4,9 @@
 //
 // The queue is the one trade here: short while the page is seen, so a key's new music is heard at once;
 // long while it is hidden, when nobody presses keys and the browser gives the page's thread less time. A gap
-// (the queue empty while music flows) lengthens it a little, up to a limit the page sets, and five seconds
-// without one shorten it again by as much, down to where the page set it. The processor
+// (the queue empty while music flows) lengthens it a little, up to a limit the page sets, and two seconds
+// without one shorten it again by as much, down to where the page set it. The music starts with the longest
+// queue, since a page's first seconds of wasm run while the browser is still compiling it. The processor
 // counts what a listener would notice: gaps, the level, and when the first sound left it.
 'use strict';
 
@@ -24,6 +25,7 @@ class LumetraOutput extends AudioWorkletProcessor {
     this.asked = 0;       // frames asked for and not yet answered
     this.open = false;    // the program's output is open: blocks are wanted
     this.flowing = false; // blocks have come since it opened: an empty queue now is a gap
+    this.priming = false; // just opened: silence until a whole queue is in, so the start never stutters
     this.gaps = 0;
     this.gapFrames = 0;
     this.gapAt = [];      // context frames of the last gaps
@@ -41,6 +43,9 @@ class LumetraOutput extends AudioWorkletProcessor {
     if (message.type === 'open') {
       this.open = true;
       this.flowing = false;
+      this.targetFrames = this.maxFrames;
+      this.calmSince = currentFrame;
+      this.priming = true;
     } else if (message.type === 'close') {
       // What is queued still plays: the mix's own ramps down are in it.
       this.open = false;
@@ -70,6 +75,14 @@ class LumetraOutput extends AudioWorkletProcessor {
     const right = outputs[0][1] || left;
     const frames = left.length;
     let done = 0;
+    if (this.priming && this.open && this.queued < this.baseFrames) {
+      left.fill(0);
+      right.fill(0);
+      this.ask();
+      if (currentFrame >= this.nextReport) this.report();
+      return true;
+    }
+    this.priming = false;
     while (done < frames && this.queue.length) {
       const block = this.queue[0];
       if (this.head === 0) this.starts.push([block.seq, currentFrame + done]);
@@ -114,7 +127,7 @@ class LumetraOutput extends AudioWorkletProcessor {
 
   report() {
     this.nextReport = currentFrame + Math.round(sampleRate / 10);
-    if (this.targetFrames > this.baseFrames && currentFrame - this.calmSince > 5 * sampleRate) {
+    if (this.targetFrames > this.baseFrames && currentFrame - this.calmSince > 2 * sampleRate) {
       this.targetFrames = Math.max(this.baseFrames, this.targetFrames - this.chunkFrames);
       this.calmSince = currentFrame;
     }
