@@ -136,7 +136,16 @@ async function scrollShift(page, presents) {
 }
 
 const worklet = (page) => page.evaluate(() => lumetra.stats.worklet);
-const level = (page) => page.evaluate(() => lumetra.level());
+// The loudest the output was over `ms` (RMS over the analyser's 46 ms, looked at every 50 ms): music has
+// quiet moments, so one look could find one.
+const level = (page, ms = 300) => page.evaluate(async (span) => {
+  let loudest = 0;
+  for (const end = performance.now() + span; performance.now() < end;) {
+    loudest = Math.max(loudest, lumetra.level());
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  return loudest;
+}, ms);
 
 // ---- the run ----
 
@@ -180,7 +189,8 @@ try {
       }
       return seen;
     });
-    expect(looks.length > 0 && !looks.includes(true), `the screen was lit within two seconds: ${looks}`);
+    // (A loaded machine may leave no time to look; every frame drawn is judged below all the same.)
+    expect(!looks.includes(true), `the screen was lit within two seconds: ${looks}`);
     const lit = await page.waitFor(() => lumetra.stats.firstLitAt && lumetra.stats.firstLitAt - lumetra.stats.gestureAt,
                                    { timeout: 10000, what: 'the first lit frame' });
     expect(lit >= 2000, `the first lit frame came ${lit.toFixed(0)} ms after the gesture`);
@@ -318,14 +328,13 @@ try {
   });
 
   await check('Escape: the bands close, the music fades, the page shows the end', async () => {
-    await sleep(300);
-    const loud = await level(page);
+    const loud = await level(page, 500);
     await page.press('Escape');
-    await sleep(1200);
+    await sleep(1000);
     const rgb = await screen(page);
-    const fading = await level(page);
-    // 60 steps of 2 rows, one every second frame: after 1.2 s each band is over 60 rows deep.
-    const bottom = rgb.subarray(3 * W * (H - 50)).every((v) => v === 0);
+    const fading = await level(page, 300);
+    // 60 steps of 2 rows, one every second frame: after a second each band is about 60 rows deep.
+    const bottom = rgb.subarray(3 * W * (H - 40)).every((v) => v === 0);
     const middle = rgb.subarray(3 * W * 100, 3 * W * 140).some((v) => v !== 0);
     expect(bottom && middle, 'no closing band at the bottom of the screen');
     const end = await page.waitFor(() => lumetra.phase === 'ended' && {

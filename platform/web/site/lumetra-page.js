@@ -11,14 +11,15 @@
   const SAMPLE_RATE = 44100;
   // The worklet asks for blocks of this many frames and keeps about this many queued or asked for: while
   // the page is seen, enough to ride out the program's longest step (a module load) and little enough that
-  // a switch is heard at once, growing after a gap up to the limit; while hidden, half a second, since the
-  // browser then gives the page's thread less time and nobody is pressing keys.
+  // a switch is heard at once (the music starts at the limit, and a gap lengthens it for a while; see
+  // lumetra-audio.js); while hidden, half a second, since the browser then gives the page's thread less
+  // time and nobody is pressing keys.
   const params = new URLSearchParams(location.search);
   const CHUNK_FRAMES = Number(params.get('chunk')) || 512;
   const SEEN_QUEUE_FRAMES = Number(params.get('queue')) || 2048;
   const SEEN_QUEUE_LIMIT = Math.max(SEEN_QUEUE_FRAMES, Number(params.get('queueLimit')) || 4096);
   const HIDDEN_QUEUE_FRAMES = SAMPLE_RATE / 2;
-  // A hidden page gets no animation frames; a timer stands in (browsers slow it to about once a second).
+  // A hidden page gets no animation frames; a timer stands in (which browsers may slow down).
   const HIDDEN_FRAME_MS = 1000 / 60;
   const KEEP_FRAMES = 3600; // figures kept for the last minute of frames
 
@@ -117,6 +118,8 @@
   // ---- keys ----
 
   window.addEventListener('keydown', (event) => {
+    // The browser's own shortcuts (reload, new tab, full screen by F11, ...) stay the browser's.
+    if (event.ctrlKey || event.metaKey || /^F\d+$/.test(event.key)) return;
     if (phase === 'ready' || phase === 'ended' || phase === 'loading') {
       event.preventDefault();
       if (!event.repeat) start(event.timeStamp);
