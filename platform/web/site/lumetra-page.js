@@ -271,10 +271,13 @@
     leaveFullscreen() {
       if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
     },
+    // `busyMs`: the program's time on this frame before the present, or -1 for a repaint.
     draw(rgba, width, height, busyMs) {
+      const began = performance.now();
       if (!image || image.width !== width || image.height !== height) image = context2d.createImageData(width, height);
       image.data.set(rgba);
       context2d.putImageData(image, 0, 0);
+      if (busyMs >= 0) busyMs += performance.now() - began;
       if (stats.firstLitAt === null && rgba.some((v, i) => (i & 3) !== 3 && v !== 0))
         stats.firstLitAt = performance.now();
       if (busyMs >= 0) {
