@@ -8,8 +8,8 @@ PREFIX ?= /usr/local
 # The video's whole-number scale of the 320x240 picture.
 SCALE ?= 2
 
-.PHONY: run test build deps deps-test deps-package deps-video deps-windows configure all-targets san lint bench \
-        bench-peer fuzz format clean install package video preview windows test-windows
+.PHONY: run test build deps deps-test deps-package deps-video deps-windows deps-web configure all-targets san lint \
+        bench bench-peer bench-web fuzz format clean install package video preview windows test-windows web serve
 
 # Each command installs only the packages it needs (scripts/deps.sh names the sets).
 deps:
@@ -46,7 +46,7 @@ all-targets: deps-test
 lint: all-targets
 	bash scripts/lint.sh $(BUILD)
 
-test: all-targets san lint test-windows
+test: all-targets san lint test-windows web
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(SAN_BUILD) && ctest --output-on-failure -j $(JOBS) -LE slow
 
@@ -110,3 +110,25 @@ windows: deps-windows
 # The Windows program under wine in Xvfb, against the pictures and sound of $(BUILD)/lumetra-capture.
 test-windows: windows build
 	bash tests/windows/run_wine.sh $(WIN_BUILD) $(BUILD)/lumetra-capture
+
+# The browser build: $(WEB_BUILD)/site/ (the page, the program as wasm, the modules), static files for any
+# web server. libopenmpt for Emscripten comes from Debian's source package, built once (scripts/third_party/).
+WEB_BUILD ?= build-web
+PORT ?= 8080
+
+deps-web:
+	@bash scripts/deps.sh web
+
+web: deps-web
+	bash scripts/third_party/build.sh web $(WEB_BUILD)/3p
+	@[ -f $(WEB_BUILD)/CMakeCache.txt ] || cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/emscripten.cmake -DLUMETRA_THIRD_PARTY_PREFIX=$(CURDIR)/$(WEB_BUILD)/3p
+	cmake --build $(WEB_BUILD) -j $(JOBS)
+
+# Serves the site on http://localhost:$(PORT)/ until Ctrl+C.
+serve: web
+	node scripts/web/serve.mjs $(WEB_BUILD)/site $(PORT)
+
+# The browser build's figures for docs/PERFORMANCE.md (a few minutes; prints a table).
+bench-web: build web
+	node bench/web/measure.mjs $(WEB_BUILD)/site $(BUILD)/lumetra-capture

@@ -27,6 +27,10 @@ test=(
 # to run the program.
 windows=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev wine wine64)
 
+# `make web`, and the browser tests in `make test`: Emscripten, Node.js to serve the site and drive the
+# browser, and Chromium to run it, all Debian's.
+web=(emscripten nodejs chromium)
+
 # What each set asked for on the command line brings in: the tests also build, package, film and cross-build
 # the disk; the Windows build is checked with the test tools.
 includes() {
@@ -35,9 +39,10 @@ includes() {
     package) echo run package ;;
     video) echo run video ;;
     windows) echo run test windows ;;
-    test) echo run package video test windows ;;
+    web) echo run web ;;
+    test) echo run package video test windows web ;;
     *)
-      echo "deps.sh: unknown set '$1' (run, package, video, windows, test)" >&2
+      echo "deps.sh: unknown set '$1' (run, package, video, windows, web, test)" >&2
       exit 2
       ;;
   esac

@@ -1,4 +1,4 @@
-// Owns the real backend's frame pacing (see pacer.h).
+// Owns the real backends' frame pacing (see pacer.h).
 #include "platform/pacer.h"
 
 namespace {
@@ -35,4 +35,9 @@ FramePacer::Clock::time_point FramePacer::BeforePresent(Clock::time_point now) {
         return now;
     }
     return deadline;
+}
+
+bool FramePacer::ShowsOnDisplayFrame(Clock::time_point deadline, Clock::time_point frameStart) {
+    constexpr auto kQuarterFrame = std::chrono::nanoseconds(kNanosPerSecond / kFramesPerSecond / 4);
+    return frameStart + kQuarterFrame >= deadline;
 }

@@ -1,6 +1,7 @@
-// Owns the real backend's frame pacing: 60 presents a second on every display, by the display's own vsync
-// where it runs at 60 Hz and really waits, otherwise by a deadline slept for. Plain time in, time out, so
-// the rules can be checked without a display.
+// Owns the real backends' frame pacing: 60 presents a second on every display, by the display's own vsync
+// where it runs at 60 Hz and really waits, otherwise by a deadline slept for, or (in a browser, which only
+// offers the display's own frames) waited for frame by frame. Plain time in, time out, so the rules can be
+// checked without a display.
 #pragma once
 
 #ifndef LUMETRA_PLATFORM_SEAM
@@ -24,6 +25,13 @@ class FramePacer {
 
     // A vsync that lets this many presents in a row through in under half a frame does not wait.
     static constexpr int kFastPresentsBeforeDistrust = 30;
+
+    // Where a present can only be shown on one of the display's frames, whatever their rate (a browser's
+    // animation frames: 60, 120, 144 Hz or unthrottled): whether the display frame starting at `frameStart`
+    // shows the present due at `deadline`. A frame up to a quarter period early still does, so a 60 Hz
+    // display whose frames jitter around the deadlines shows every present on time, while a faster one
+    // never shows two presents within one period.
+    static bool ShowsOnDisplayFrame(Clock::time_point deadline, Clock::time_point frameStart);
 
   private:
     void RestartDeadlines(Clock::time_point now);

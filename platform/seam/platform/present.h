@@ -1,4 +1,4 @@
-// Owns turning a presented frame of palette indices into 32-bit ARGB pixels, as the real backend shows it.
+// Owns turning a presented frame of palette indices into 32-bit pixels, as the real backends show it.
 #pragma once
 
 #ifndef LUMETRA_PLATFORM_SEAM
@@ -11,3 +11,5 @@
 
 // Writes frame.width x frame.height pixels into `out`, whose rows are `outPitch` bytes apart.
 void ConvertToArgb(const PresentedFrame& frame, std::uint32_t* out, int outPitch);
+// The same as bytes red, green, blue, alpha (255) per pixel, the layout of a browser canvas's ImageData.
+void ConvertToRgba(const PresentedFrame& frame, std::uint8_t* out, int outPitch);

@@ -1,0 +1,162 @@
+// Owns the browser backend: the page's canvas as the screen, paced to 60 Hz on the display's animation
+// frames, the page's keyboard state, its messages, and the sound output. The program's loop never returns
+// to the browser; it yields in Sleep and in the wait for a display frame (ASYNCIFY), and the page runs its
+// events, including the sound worklet's requests, meanwhile.
+#include "web_backend.h"
+
+#include <emscripten.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "platform/pacer.h"
+#include "platform/present.h"
+#include "web_audio.h"
+
+namespace {
+
+using Clock = FramePacer::Clock;
+
+// A sleep this long has room for warming the sound decoder up first (see WarmUpDecoder).
+constexpr DWORD kWarmUpSleepMs = 1000;
+
+// The page's side of each call is in site/lumetra-page.js, on the object the page hands the module.
+// clang-format off: the bodies are JavaScript
+EM_JS(int, lumetra_page_open_window, (const char* title),
+      { return Module.page.openWindow(UTF8ToString(title)); });
+EM_JS(void, lumetra_page_show_window, (), { Module.page.showWindow(); });
+EM_JS(void, lumetra_page_set_cursor_visible, (int visible), { Module.page.setCursorVisible(!!visible); });
+EM_JS(void, lumetra_page_close_window, (), { Module.page.closeWindow(); });
+EM_JS(void, lumetra_page_show_message, (const char* caption, const char* text),
+      { Module.page.showMessage(UTF8ToString(caption), UTF8ToString(text)); });
+EM_JS(int, lumetra_page_enter_fullscreen, (int width, int height),
+      { return Module.page.enterFullscreen(width, height) ? 1 : 0; });
+EM_JS(void, lumetra_page_leave_fullscreen, (), { Module.page.leaveFullscreen(); });
+EM_JS(void, lumetra_page_draw, (const std::uint8_t* rgba, int width, int height, double busyMs),
+      { Module.page.draw(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height, busyMs); });
+EM_JS(void, lumetra_page_read_keys, (std::uint8_t * state), { HEAPU8.set(Module.page.keys, state); });
+EM_JS(void, lumetra_page_ended, (int code), { Module.page.ended(code); });
+// Never resumes: the program's stack is left unwound for good and the page lets the run go, as a process
+// that has exited. (Ending the runtime instead would throw through the page's promise chain.)
+EM_ASYNC_JS(void, lumetra_page_stay_ended, (), { await new Promise(function(){}); });
+// The start of the next display frame, in performance.now() milliseconds. A hidden page gets no animation
+// frames; it is woken by a timer instead, which the browser slows to about once a second.
+EM_ASYNC_JS(double, lumetra_page_next_display_frame, (), { return await Module.page.nextDisplayFrame(); });
+// clang-format on
+
+Clock::time_point FromPageMs(double ms) {
+    // steady_clock here is performance.now(), so the page's times and the clock's are the same line.
+    return Clock::time_point(
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(ms)));
+}
+
+class Web final : public Backend {
+  public:
+    DWORD Ticks() override {
+        // Whole milliseconds since the page opened, wrapping at 2^32 as the platform's counter does.
+        return static_cast<DWORD>(static_cast<std::uint64_t>(emscripten_get_now()));
+    }
+    void Sleep(DWORD milliseconds) override {
+        const double end = emscripten_get_now() + milliseconds;
+        if (milliseconds >= kWarmUpSleepMs) WarmUpDecoder();
+        const double left = end - emscripten_get_now();
+        emscripten_sleep(left > 0 ? static_cast<unsigned>(left) : 0);
+        resumedAt_ = emscripten_get_now();
+    }
+
+    bool OpenWindow(const char* title) override { return lumetra_page_open_window(title) != 0; }
+    void ShowWindow() override { lumetra_page_show_window(); }
+    void SetCursorVisible(bool visible) override { lumetra_page_set_cursor_visible(visible ? 1 : 0); }
+    void CloseWindow() override {
+        windowOpen_ = false;
+        lumetra_page_close_window();
+    }
+    void PollEvents() override {}  // keys are read as a state; a closed tab takes the program with it
+    void ShowMessage(const char* caption, const char* text) override {
+        lumetra_page_show_message(caption, text);
+    }
+
+    bool EnterFullscreen(int width, int height) override {
+        // The page is the program's whole screen already; the browser's own full screen is the person's
+        // choice (F, Alt+Enter, a double-click), since a page may only ask for it during a gesture.
+        if (!lumetra_page_enter_fullscreen(width, height)) return false;
+        width_ = width;
+        height_ = height;
+        rgba_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 0);
+        pacer_.emplace(false, Clock::now());
+        windowOpen_ = true;
+        return true;
+    }
+    void LeaveFullscreen() override { lumetra_page_leave_fullscreen(); }
+    void Present(const PresentedFrame& frame) override {
+        if (!pacer_ || frame.width != width_ || frame.height != height_) return;
+        ConvertToRgba(frame, rgba_.data(), width_ * 4);
+        // The main thread's time for this frame: from the end of the last wait to now.
+        const double busy = emscripten_get_now() - resumedAt_;
+        const Clock::time_point deadline = pacer_->BeforePresent(Clock::now());
+        for (;;) {
+            const double start = lumetra_page_next_display_frame();
+            if (FramePacer::ShowsOnDisplayFrame(deadline, FromPageMs(start))) break;
+        }
+        Draw(busy);
+        resumedAt_ = emscripten_get_now();
+    }
+    void Repaint(const PresentedFrame& frame) override {
+        if (!pacer_ || !presentedOnce_ || frame.width != width_ || frame.height != height_) return;
+        ConvertToRgba(frame, rgba_.data(), width_ * 4);
+        Draw(-1);
+    }
+    void WaitForFlip() override {}  // Present has already waited for its display frame
+
+    void ReadKeys(BYTE state[256]) override {
+        std::memset(state, 0, 256);
+        if (windowOpen_) lumetra_page_read_keys(state);
+    }
+
+    AudioOutput& Audio() override { return audio_; }
+
+    [[noreturn]] void Exit(int code) override {
+        audio_.Close();
+        std::fflush(stdout);
+        std::fflush(stderr);
+        lumetra_page_ended(code);
+        lumetra_page_stay_ended();
+        std::abort();  // not reached
+    }
+
+    WebAudio& AudioOutputOf() { return audio_; }
+
+  private:
+    void Draw(double busyMs) {
+        lumetra_page_draw(rgba_.data(), width_, height_, busyMs);
+        presentedOnce_ = true;
+    }
+
+    int width_ = 0;
+    int height_ = 0;
+    bool windowOpen_ = false;
+    bool presentedOnce_ = false;
+    double resumedAt_ = 0;
+    std::vector<std::uint8_t> rgba_;
+    std::optional<FramePacer> pacer_;
+    WebAudio audio_;
+};
+
+Web& Instance() {
+    static Web backend;
+    return backend;
+}
+
+}  // namespace
+
+Backend& WebBackend() {
+    return Instance();
+}
+
+WebAudio& CurrentWebAudio() {
+    return Instance().AudioOutputOf();
+}
