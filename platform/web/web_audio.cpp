@@ -34,6 +34,12 @@ bool WebAudio::Open(int rate, AudioSource& source) {
     return true;
 }
 
+void WebAudio::PlayOut(DWORD milliseconds) {
+    if (!source_) return;
+    // The worklet's queue and the browser's output are both in the latency the page reported.
+    emscripten_sleep(milliseconds + 1 + latencyMs_);
+}
+
 void WebAudio::Close() {
     if (!source_) return;
     // The worklet plays out what it holds (the ramps down) and then goes quiet; nothing is pulled after this.

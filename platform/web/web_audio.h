@@ -15,6 +15,8 @@ class WebAudio final : public AudioOutput {
     // frame or sleeps), so a pull never sees half of a change.
     void Lock() override {}
     void Unlock() override {}
+    // Sleeps, so the page keeps asking for blocks, until what is rendered next has reached the ear.
+    void PlayOut(DWORD milliseconds) override;
     void Close() override;
 
     // `frames` stereo frames from the mix, interleaved 16-bit; null once the output is closed.
