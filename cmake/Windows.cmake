@@ -3,11 +3,8 @@
 # and lumetra-win64.zip, what a Windows user unzips. Included by the top-level CMakeLists.txt on WIN32.
 enable_language(RC)
 
-# Four numbers for the version record, from the project's version where it has one.
+# Four numbers for the version record, from the project's version.
 set(LUMETRA_VERSION "${PROJECT_VERSION}")
-if(NOT LUMETRA_VERSION)
-  set(LUMETRA_VERSION 0.0.0)
-endif()
 string(REPLACE "." ";" parts "${LUMETRA_VERSION}")
 list(LENGTH parts count)
 while(count LESS 4)
