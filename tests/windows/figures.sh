@@ -16,13 +16,9 @@ mkdir "$work/disk"
 (cd "$work/disk" && cmake -E tar xf "$build/lumetra-win64.zip")
 echo "lumetra.exe: $(stat -c %s "$build/lumetra.exe") bytes; lumetra-win64.zip: $(stat -c %s "$build/lumetra-win64.zip") bytes"
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-export DISPLAY=":$(head -n1 "$work/display")"
-openbox >/dev/null 2>&1 &
-pids+=($!)
-sleep 1
+fail() { echo "$*"; exit 1; }
+source "$(dirname "${BASH_SOURCE[0]}")/../support/desktop.sh"
+start_desktop 1024x768
 export WINEDLLOVERRIDES="mscoree,mshtml=" SDL_RENDER_DRIVER=software ALSA_CONFIG_PATH="$work/asound.conf"
 cat >"$ALSA_CONFIG_PATH" <<EOF
 pcm.!default { type plug; slave { pcm "record"; format S16_LE; rate 44100; channels 2 } }

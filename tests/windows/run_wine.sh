@@ -71,14 +71,8 @@ keys="9000:down,9500:down,10000:space"
   --log "$work/ref.tsv" --dir "$work/disk" >/dev/null || fail "lumetra-capture failed"
 
 # The X server and a small window manager. Everything wine does happens inside this one server.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$work/display")"
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-openbox >"$work/openbox.log" 2>&1 &
-pids+=($!)
+source "$(dirname "${BASH_SOURCE[0]}")/../support/desktop.sh"
+start_desktop 1024x768
 
 # A fresh wine prefix under the build folder; no prompts for wine's .NET and HTML engines; SDL's software
 # renderer (its Direct3D one under wine takes a whole core); sound into an ALSA file device that keeps
