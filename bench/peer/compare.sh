@@ -12,17 +12,9 @@ peer=$(realpath "$2")
 root=$(realpath "$3")
 seconds=${4:-5}
 rounds=${5:-3}
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() { echo "$*"; exit 1; }
 source "$(dirname "${BASH_SOURCE[0]}")/../../tests/support/desktop.sh"
+begin_run
+
 start_desktop
 
 hz=$(getconf CLK_TCK)

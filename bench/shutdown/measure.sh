@@ -9,17 +9,9 @@ set -uo pipefail
 binary=$(realpath "$1")
 root=$(realpath "$2")
 rounds=${3:-5}
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() { echo "$*"; exit 1; }
 source "$(dirname "${BASH_SOURCE[0]}")/../../tests/support/desktop.sh"
+begin_run
+
 start_desktop
 export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/audio.raw"
 ms_now() { date +%s%3N; }

@@ -6,19 +6,11 @@ set -uo pipefail
 
 binary=$(realpath "$1")
 root=$(realpath "$2")
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  wait 2>/dev/null
-  [ -n "${KEEP:-}" ] || rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/../support/desktop.sh"
+begin_run
 
-fail() { echo "FAIL: $*"; exit 1; }
 ms_now() { date +%s%3N; }
 
-source "$(dirname "${BASH_SOURCE[0]}")/../support/desktop.sh"
 start_desktop
 
 export SDL_AUDIODRIVER=disk

@@ -8,18 +8,10 @@ set -uo pipefail
 
 build=$(realpath "$1")
 version=$2
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  wait 2>/dev/null
-  [ -n "${KEEP:-}" ] || rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() { echo "FAIL: $*"; exit 1; }
-
 source "$(dirname "${BASH_SOURCE[0]}")/../support/desktop.sh"
+begin_run
+
+
 start_desktop
 export SDL_AUDIODRIVER=disk
 

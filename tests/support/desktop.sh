@@ -1,6 +1,33 @@
-# Owns the virtual desktop of the scripted runs (end to end, install, wine, shut-down and peer figures): a
-# virtual X server on a free display, with a small window manager, as a person's session would have.
-# Sourced; the caller has a scratch folder in `work`, an array `pids` its cleanup kills, and `fail`.
+# Owns what the scripted runs (end to end, install, wine, the shut-down and peer figures) stand on: a
+# scratch folder that goes with every process they started, and a virtual desktop -- a virtual X server on
+# a free display with a small window manager, as a person's session would have. Sourced.
+
+# begin_run [FOLDER]: $work is FOLDER made afresh, or a new temporary folder; at exit the processes in
+# $pids are ended and $work removed (kept with KEEP=1). A function `before_cleanup`, if the caller has one,
+# runs first.
+begin_run() {
+  if [ $# -gt 0 ]; then
+    work=$1
+    rm -rf "$work"
+    mkdir -p "$work"
+  else
+    work=$(mktemp -d)
+  fi
+  pids=()
+  trap end_run EXIT
+}
+
+end_run() {
+  if declare -F before_cleanup >/dev/null; then before_cleanup; fi
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  wait 2>/dev/null
+  [ -n "${KEEP:-}" ] || rm -rf "$work"
+}
+
+fail() {
+  echo "FAIL: $*"
+  exit 1
+}
 
 # start_desktop [WIDTHxHEIGHT]: starts both and exports DISPLAY; their logs go to $work.
 start_desktop() {

@@ -9,15 +9,13 @@ set -uo pipefail
 build=$(realpath "$1")
 linux=$(realpath "$2")
 export WINEPREFIX=$(realpath "$3")
-work=$(mktemp -d)
-trap 'timeout 20 wineserver -k >/dev/null 2>&1; kill "${pids[@]}" 2>/dev/null; wait 2>/dev/null; [ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
-pids=()
+source "$(dirname "${BASH_SOURCE[0]}")/../support/desktop.sh"
+begin_run
+before_cleanup() { timeout 20 wineserver -k >/dev/null 2>&1; }
 mkdir "$work/disk"
 (cd "$work/disk" && cmake -E tar xf "$build/lumetra-win64.zip")
 echo "lumetra.exe: $(stat -c %s "$build/lumetra.exe") bytes; lumetra-win64.zip: $(stat -c %s "$build/lumetra-win64.zip") bytes"
 
-fail() { echo "$*"; exit 1; }
-source "$(dirname "${BASH_SOURCE[0]}")/../support/desktop.sh"
 start_desktop 1024x768
 export WINEDLLOVERRIDES="mscoree,mshtml=" SDL_RENDER_DRIVER=software ALSA_CONFIG_PATH="$work/asound.conf"
 cat >"$ALSA_CONFIG_PATH" <<EOF

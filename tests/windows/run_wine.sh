@@ -11,24 +11,12 @@ build=$(realpath "$1")
 capture=$(realpath "$2")
 exe="$build/lumetra.exe"
 zip="$build/lumetra-win64.zip"
-work="$build/wine-test"
 objdump=x86_64-w64-mingw32-objdump
-rm -rf "$work"
-mkdir -p "$work"
-pids=()
-cleanup() {
-  # wine's own processes end with their server; the server must be gone before the X server is.
-  [ -n "${WINEPREFIX:-}" ] && timeout 20 wineserver -k >/dev/null 2>&1
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  wait 2>/dev/null
-  [ -n "${KEEP:-}" ] || rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "${BASH_SOURCE[0]}")/../support/desktop.sh"
+begin_run "$build/wine-test"
+# wine's own processes end with their server; the server must be gone before the X server is.
+before_cleanup() { [ -n "${WINEPREFIX:-}" ] && timeout 20 wineserver -k >/dev/null 2>&1; }
 
-fail() {
-  echo "FAIL: $*"
-  exit 1
-}
 ms_now() { date +%s%3N; }
 
 echo "== the package and the program file"
@@ -71,7 +59,6 @@ keys="9000:down,9500:down,10000:space"
   --log "$work/ref.tsv" --dir "$work/disk" >/dev/null || fail "lumetra-capture failed"
 
 # The X server and a small window manager. Everything wine does happens inside this one server.
-source "$(dirname "${BASH_SOURCE[0]}")/../support/desktop.sh"
 start_desktop 1024x768
 
 # A fresh wine prefix under the build folder; no prompts for wine's .NET and HTML engines; SDL's software
