@@ -10,10 +10,9 @@
 #include <exception>
 #include <fstream>
 #include <iterator>
+#include <libopenmpt/libopenmpt.hpp>
 #include <string>
 #include <vector>
-
-#include <libopenmpt/libopenmpt.hpp>
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
@@ -64,12 +63,14 @@ int main(int argc, char** argv) {
 #ifdef __EMSCRIPTEN__
     // The module comes preloaded into the virtual file system; the samples go out through /host to the
     // directory node was started in.
+    // clang-format off
     EM_ASM({
         if (typeof process !== 'undefined') {
             FS.mkdir('/host');
             FS.mount(NODEFS, {root : '.'}, '/host');
         }
     });
+    // clang-format on
 #endif
     std::printf("libopenmpt %s (core %s)\n", openmpt::string::get("library_version").c_str(),
                 openmpt::string::get("core_version").c_str());
@@ -96,7 +97,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "rendering %s failed: %s\n", modulePath.c_str(), e.what());
         return 1;
     }
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     std::printf("rendered %zu frames in %.0f ms\n", samples.size() / 2, ms);
 
     std::ofstream out(outPath, std::ios::binary);

@@ -9,10 +9,9 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <libopenmpt/libopenmpt.hpp>
 #include <thread>
 #include <vector>
-
-#include <libopenmpt/libopenmpt.hpp>
 
 int main(int argc, char** argv) {
     SDL_SetMainReady();
@@ -29,7 +28,8 @@ int main(int argc, char** argv) {
 
     // Decoding on a second thread is what the sound callback does; it needs the posix-thread runtime.
     std::ifstream in(modulePath, std::ios::binary);
-    const std::vector<std::uint8_t> data{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::vector<std::uint8_t> data{std::istreambuf_iterator<char>(in),
+                                         std::istreambuf_iterator<char>()};
     double peak = -1.0;
     std::thread decoder([&] {
         try {
@@ -49,8 +49,8 @@ int main(int argc, char** argv) {
         std::printf("SDL_Init failed: %s\n", SDL_GetError());
         return 1;
     }
-    SDL_Window* window =
-        SDL_CreateWindow("lumetra probe", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320, 240, SDL_WINDOW_SHOWN);
+    SDL_Window* window = SDL_CreateWindow("lumetra probe", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                          320, 240, SDL_WINDOW_SHOWN);
     if (!window) {
         std::printf("SDL_CreateWindow failed: %s\n", SDL_GetError());
         SDL_Quit();
@@ -68,10 +68,9 @@ int main(int argc, char** argv) {
         SDL_Surface* surface = SDL_GetWindowSurface(window);
         if (surface) {
             // Four bars, so a screenshot shows the window was really drawn.
-            const std::uint32_t colours[4] = {SDL_MapRGB(surface->format, 200, 30, 30),
-                                              SDL_MapRGB(surface->format, 30, 200, 30),
-                                              SDL_MapRGB(surface->format, 30, 30, 200),
-                                              SDL_MapRGB(surface->format, 230, 230, 230)};
+            const std::uint32_t colours[4] = {
+                SDL_MapRGB(surface->format, 200, 30, 30), SDL_MapRGB(surface->format, 30, 200, 30),
+                SDL_MapRGB(surface->format, 30, 30, 200), SDL_MapRGB(surface->format, 230, 230, 230)};
             for (int i = 0; i < 4; ++i) {
                 SDL_Rect bar{0, i * surface->h / 4, surface->w, surface->h / 4};
                 SDL_FillRect(surface, &bar, colours[i]);
