@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Owns `make lint`: clang-tidy (the checks in .clang-tidy) and cppcheck over the project's own code, as the
-# build in BUILD_DIR compiles it; any finding fails. Tests and benchmarks are not linted.
+# Owns `make lint`: every C++ file as clang-format writes it (.clang-format), then clang-tidy (the checks in
+# .clang-tidy) and cppcheck over the project's own code, as the build in BUILD_DIR compiles it; any finding
+# fails. Tests and benchmarks are formatted but not otherwise linted.
 #   lint.sh BUILD_DIR
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,6 +14,12 @@ pattern="^$(pwd)/($(IFS='|'; echo "${own[*]}"))/"
 mapfile -t files < <(grep -o '"file": "[^"]*"' "$db" | sed 's/"file": "\(.*\)"/\1/' | grep -E "$pattern" | sort -u)
 [ ${#files[@]} -gt 0 ] || { echo "lint: no files of our own in $db" >&2; exit 1; }
 echo "lint: ${#files[@]} files"
+
+echo "== clang-format"
+git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror || {
+  echo "lint: not as clang-format writes it (make format rewrites it)" >&2
+  exit 1
+}
 
 echo "== clang-tidy"
 run-clang-tidy -p "$build" -j "$(nproc)" -quiet "${files[@]}" >"$build/clang-tidy.log" 2>&1 || {
