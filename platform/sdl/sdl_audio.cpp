@@ -39,12 +39,14 @@ bool SdlAudio::Open(int rate, AudioSource& source) {
     // for the program from here.
     EndAtOnceOnQuitSignal(false);
     Close();
+    FinishClosing();
     SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "lumetra");
     SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, "music");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         std::fprintf(stderr, "lumetra: no sound: %s\n", SDL_GetError());
         return false;
     }
+    subsystemUp_ = true;
     source_ = &source;
     SDL_AudioSpec want{};
     want.freq = rate;
@@ -59,7 +61,7 @@ bool SdlAudio::Open(int rate, AudioSource& source) {
     if (device_ == 0) {
         std::fprintf(stderr, "lumetra: no sound device: %s\n", SDL_GetError());
         source_ = nullptr;
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        FinishClosing();
         return false;
     }
     // A sample waits for the rest of the callback's block to be mixed, then behind one more block in the
@@ -114,14 +116,33 @@ void SdlAudio::StopFeeder() {
 void SdlAudio::Close() {
     if (!device_) return;
     StopFeeder();
-    SDL_CloseAudioDevice(device_);  // waits for a callback under way to finish
-    device_ = 0;
+    // Taken under the device's lock, so no pull is under way and the ones still to come play silence.
+    SDL_LockAudioDevice(device_);
     source_ = nullptr;
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    SDL_UnlockAudioDevice(device_);
+    // SDL's close lets the device play out what it was handed (the period under way and two more), which
+    // is most of the program's end: it runs on a thread of its own while the window comes down.
+    const SDL_AudioDeviceID device = device_;
+    device_ = 0;
+    try {
+        closer_ = std::thread([device] { SDL_CloseAudioDevice(device); });
+    } catch (...) {
+        SDL_CloseAudioDevice(device);
+    }
+}
+
+void SdlAudio::FinishClosing() {
+    if (closer_.joinable()) closer_.join();
+    if (subsystemUp_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    subsystemUp_ = false;
 }
 
 void SdlAudio::Callback(void* self, Uint8* stream, int bytes) {
     auto* audio = static_cast<SdlAudio*>(self);
+    if (!audio->source_) {
+        std::memset(stream, 0, static_cast<std::size_t>(bytes));
+        return;
+    }
     // The feeder looks in on its own a few times per buffer; it is woken early only when the mix runs low,
     // which spares a thread switch on most pulls.
     if (audio->source_->Render(reinterpret_cast<std::int16_t*>(stream), bytes / 4)) {

@@ -14,13 +14,19 @@
 
 class SdlAudio final : public AudioOutput {
   public:
-    ~SdlAudio() override { Close(); }
+    ~SdlAudio() override {
+        Close();
+        FinishClosing();
+    }
     bool Open(int rate, AudioSource& source) override;
     DWORD LatencyMs() const override { return latencyMs_; }
     void Lock() override;
     void Unlock() override;
     void PlayOut(DWORD milliseconds) override;
+    // Stops pulling at once; SDL's own close, which waits for the device to play out what it holds, goes on
+    // beside whatever the program does next, until FinishClosing.
     void Close() override;
+    void FinishClosing();
 
   private:
     static void Callback(void* self, Uint8* stream, int bytes);
@@ -32,11 +38,14 @@ class SdlAudio final : public AudioOutput {
     DWORD latencyMs_ = 0;
     double periodMs_ = 0.0;
     bool drainsOnClose_ = false;
+    bool subsystemUp_ = false;
 
     // Pulls the device has finished, for PlayOut to count.
     std::mutex pulledMutex_;
     std::condition_variable pulledWake_;
     std::uint64_t pulled_ = 0;
+
+    std::thread closer_;
 
     std::thread feeder_;
     std::mutex feederMutex_;

@@ -90,11 +90,14 @@ class Sdl final : public Backend {
     void SetCursorVisible(bool visible) override {
         SDL_ShowCursor(visible || !Fullscreen() ? SDL_ENABLE : SDL_DISABLE);
     }
+    // Closed for the program at once, taken down at the exit: hiding the window or taking its renderer down
+    // costs the window system and the graphics driver tens of milliseconds, which the exit spends beside the
+    // sound device's play-out rather than before the music has begun to end.
     void CloseWindow() override {
         EndAtOnceOnQuitSignal(false);  // on the way out: the rest of the end is orderly
-        if (texture_) SDL_DestroyTexture(texture_);
-        if (renderer_) SDL_DestroyRenderer(renderer_);
-        if (window_) SDL_DestroyWindow(window_);
+        if (!window_) return;
+        DestroyClosedWindow();
+        closed_ = {window_, renderer_, texture_};
         texture_ = nullptr;
         renderer_ = nullptr;
         window_ = nullptr;
@@ -126,7 +129,9 @@ class Sdl final : public Backend {
         }
     }
     void ShowMessage(const char* caption, const char* text) override {
-        // Shown where a display exists; the caller has already written the text to stderr.
+        // Shown where a display exists, over the desktop rather than a closed window still up; the caller has
+        // already written the text to stderr.
+        DestroyClosedWindow();
         ShowMessageUntilAnswered(
             [](const char* boxCaption, const char* boxText) {
                 SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, boxCaption, boxText, nullptr);
@@ -182,6 +187,8 @@ class Sdl final : public Backend {
     [[noreturn]] void Exit(int code) override {
         audio_.Close();
         CloseWindow();
+        DestroyClosedWindow();
+        audio_.FinishClosing();
         SDL_Quit();
         (void)std::fflush(stdout);
         (void)std::fflush(stderr);
@@ -190,6 +197,13 @@ class Sdl final : public Backend {
     }
 
   private:
+    void DestroyClosedWindow() {
+        if (closed_.texture) SDL_DestroyTexture(closed_.texture);
+        if (closed_.renderer) SDL_DestroyRenderer(closed_.renderer);
+        if (closed_.window) SDL_DestroyWindow(closed_.window);
+        closed_ = {};
+    }
+
     // Whether the window was asked to close while the program had yet to read its messages (SDL_QUIT follows
     // the close of its last window); once it reads them, a close is a message like any other.
     bool HandleWindowEventsAsleep() {
@@ -277,6 +291,12 @@ class Sdl final : public Backend {
     }
 
     SDL_Window* window_ = nullptr;
+    // A window closed and hidden, to be taken down at the exit.
+    struct {
+        SDL_Window* window = nullptr;
+        SDL_Renderer* renderer = nullptr;
+        SDL_Texture* texture = nullptr;
+    } closed_;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
     int width_ = 320;
