@@ -1,6 +1,8 @@
 // Owns lumetra-capture: the real program on the headless backend, with keys from a script and every frame,
 // sample and state written out. An output that cannot be written ends the run at the first failed write,
 // with a message naming the file and why, and status 3: nothing reports a recording that did not happen.
+// A request to end (Ctrl+C, SIGTERM, SIGHUP) ends the run where it is, every output complete up to there.
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -29,6 +31,28 @@ constexpr double kMaxSeconds = 86400;
 // far more than those frames, so the WAV layout chosen from it always has room.
 constexpr double kSoundMarginSeconds = 60;
 
+// The last request to end, or 0. The run ends at the next frame, as a window close ends the program, and
+// the outputs are finished as at any end: a long capture stopped with Ctrl+C is a WAV that says its true
+// length. A second request ends the process at once (the handler is reset by the first).
+std::atomic<int> stopSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+extern "C" void OnStopSignal(int number) {
+    stopSignal.store(number, std::memory_order_relaxed);
+}
+
+void CatchStopSignals() {
+#if defined(_WIN32)
+    for (const int number : {SIGINT, SIGTERM}) (void)std::signal(number, OnStopSignal);
+#else
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    for (const int number : {SIGINT, SIGTERM, SIGHUP}) sigaction(number, &action, nullptr);
+#endif
+}
+
 struct Options {
     double seconds = 20.0;
     std::vector<KeyPress> keys;
@@ -53,7 +77,8 @@ int Usage(const std::string& message) {
         "  --every    write every Nth frame's PNG (default 1)\n"
         "  --rgb      raw 320x240 RGB24 frames, one per 1/60 s of virtual time from 0 (FILE - is stdout)\n"
         "  --pcm      raw 16-bit stereo samples at 44100 Hz on the same time line as --rgb\n"
-        "exit status: the program's own; 2 for a usage error; 3 when an output could not be written\n",
+        "exit status: the program's own; 2 for a usage error; 3 when an output could not be written;\n"
+        "             128 + the signal's number when a signal stopped the run (its outputs end there)\n",
         stderr);
     return kUsageError;
 }
@@ -204,7 +229,8 @@ void OnFrame(const PresentedFrame& frame) {
         errno = 0;
         if (std::fputs(row.c_str(), logFile) == EOF) OutputFailed(options.logFile, SystemReason(errno));
     }
-    if (FrameClockMs() > options.seconds * 1000.0) headless::RequestClose();
+    if (FrameClockMs() > options.seconds * 1000.0 || stopSignal.load(std::memory_order_relaxed) != 0)
+        headless::RequestClose();
 }
 
 void OnSamples(const std::int16_t* samples, int frames) {
@@ -215,6 +241,7 @@ void OnSamples(const std::int16_t* samples, int frames) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    CatchStopSignals();
     std::string error;
     if (!ParseOptions(argc, argv, options, error)) return Usage(error);
 
@@ -261,5 +288,11 @@ int main(int argc, char** argv) {
 
     const int code = WinMain(&ProgramInstance, nullptr, const_cast<char*>(""), SW_SHOWDEFAULT);
     const bool written = FinishOutputs();
-    return code != 0 || written ? code : kOutputFailed;
+    if (code != 0 || !written) return code != 0 ? code : kOutputFailed;
+    if (const int number = stopSignal.load(std::memory_order_relaxed)) {
+        std::fprintf(stderr, "lumetra-capture: stopped by signal %d at %d ms; the outputs end there\n",
+                     number, FrameClockMs());
+        return 128 + number;  // as the shell reports a command ended by that signal
+    }
+    return 0;
 }
