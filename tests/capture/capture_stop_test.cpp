@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/command.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -41,15 +43,6 @@ std::uint64_t FramesOnDisk(const fs::path& file) {
     const std::size_t data = text.find("data");
     if (data == std::string::npos) return 0;
     return (bytes.size() - (data + 8)) / 4;
-}
-
-double SoxSeconds(const fs::path& file) {
-    std::FILE* pipe = ::popen(("soxi -D '" + file.string() + "' 2>/dev/null").c_str(), "r");
-    if (!pipe) return -1;
-    char line[64] = {};
-    const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
-    ::pclose(pipe);
-    return read ? std::atof(line) : -1;
 }
 
 TEST_P(CaptureStopTest, EndsTheRunWithItsOutputsComplete) {
@@ -77,7 +70,8 @@ TEST_P(CaptureStopTest, EndsTheRunWithItsOutputsComplete) {
     const std::uint64_t frames = FramesOnDisk(wav);
     EXPECT_GT(frames, 44100u * 5) << "the run had not got going";
     EXPECT_LT(frames, 44100ull * 3600) << "the run was not stopped";
-    EXPECT_NEAR(SoxSeconds(wav), static_cast<double>(frames) / 44100, 1.0 / 44100);
+    EXPECT_NEAR(FirstNumberPrinted("soxi -D '" + wav.string() + "' 2>/dev/null"),
+                static_cast<double>(frames) / 44100, 1.0 / 44100);
     fs::remove(wav);
 }
 

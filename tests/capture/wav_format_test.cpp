@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/command.h"
 #include "wav_writer.h"
 
 namespace fs = std::filesystem;
@@ -102,15 +103,6 @@ fs::path SparseWav(const std::string& name, WavLayout layout, std::uint64_t fram
     return path;
 }
 
-double Seconds(const std::string& command) {
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return -1;
-    char line[128] = {};
-    const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
-    ::pclose(pipe);
-    return read ? std::atof(line) : -1;
-}
-
 // ffprobe reads the sizes from the header alone. sox reads an RF64 of more than 4 GiB right as well, but
 // only by reading through all of its data (a minute and more), so it is given the ds64 of a short one.
 TEST(WavReaders, ReadRf64AndAFullPlainWavAtTheirTrueLength) {
@@ -125,12 +117,13 @@ TEST(WavReaders, ReadRf64AndAFullPlainWavAtTheirTrueLength) {
                           Case{"full.wav", WavLayout::Riff, kMaxRiffFrames, true}}) {
         const fs::path file = SparseWav(c.name, c.layout, c.frames);
         const double expected = static_cast<double>(c.frames) / kRate;
-        EXPECT_NEAR(Seconds("ffprobe -v error -show_entries format=duration -of csv=p=0 '" + file.string() +
-                            "' 2>/dev/null"),
+        EXPECT_NEAR(FirstNumberPrinted("ffprobe -v error -show_entries format=duration -of csv=p=0 '" +
+                                       file.string() + "' 2>/dev/null"),
                     expected, 0.01)
             << c.name;
         if (c.sox) {
-            EXPECT_NEAR(Seconds("soxi -D '" + file.string() + "' 2>/dev/null"), expected, 0.01) << c.name;
+            EXPECT_NEAR(FirstNumberPrinted("soxi -D '" + file.string() + "' 2>/dev/null"), expected, 0.01)
+                << c.name;
         }
         fs::remove(file);
     }
