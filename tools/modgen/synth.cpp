@@ -132,6 +132,15 @@ void Finish(const std::vector<double>& wave, std::size_t loopStart, std::size_t 
     out.loopLength = loopLength;
 }
 
+// A one-shot sample that rings to its end: its last 10 ms fade out, so it stops without a click.
+void FinishRinging(std::vector<double>& y, int cycle, SynthSample& out) {
+    const std::size_t fade = Seconds(0.01);
+    for (std::size_t i = 0; i < fade && i < y.size(); ++i)
+        y[y.size() - 1 - i] *= static_cast<double>(i) / static_cast<double>(fade);
+    out.rootMidi = RootForCycle(cycle);
+    Finish(y, 0, 0, out);
+}
+
 // The harmonic series an additive kind is built from; "pad" is a saw with other defaults.
 enum class Shape { kSaw, kSquare, kPulse, kTri, kSine };
 
@@ -355,11 +364,7 @@ bool Pluck(Params& p, SynthSample& out, std::string& error) {
         const double before = i >= c + 1 ? y[i - c - 1] : 0.0;
         y[i] = damp * (0.25 * before + 0.5 * y[i - c] + 0.25 * y[i - c + 1]);
     }
-    const std::size_t fade = Seconds(0.01);
-    for (std::size_t i = 0; i < fade && i < y.size(); ++i)
-        y[y.size() - 1 - i] *= static_cast<double>(i) / static_cast<double>(fade);
-    out.rootMidi = RootForCycle(cycle);
-    Finish(y, 0, 0, out);
+    FinishRinging(y, cycle, out);
     return true;
 }
 
@@ -461,11 +466,7 @@ bool Trill(Params& p, SynthSample& out, std::string& error) {
         }
         start = end;
     }
-    const std::size_t fade = Seconds(0.01);
-    for (std::size_t i = 0; i < fade && i < y.size(); ++i)
-        y[y.size() - 1 - i] *= static_cast<double>(i) / static_cast<double>(fade);
-    out.rootMidi = RootForCycle(cycle);
-    Finish(y, 0, 0, out);
+    FinishRinging(y, cycle, out);
     return true;
 }
 
