@@ -14,7 +14,6 @@ begin_run
 
 start_desktop
 export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/audio.raw"
-ms_now() { date +%s%3N; }
 
 # The end of the raw 16-bit stereo capture: how long it has been silent, the largest step between
 # neighbouring samples in the 10 ms before the silence (where the ramp down is), and the peak level of the

@@ -9,7 +9,6 @@ root=$(realpath "$2")
 source "$(dirname "${BASH_SOURCE[0]}")/../support/desktop.sh"
 begin_run
 
-ms_now() { date +%s%3N; }
 
 start_desktop
 
@@ -28,15 +27,6 @@ start() {
   xdotool search --onlyvisible --name "^lumetra$" >/dev/null 2>&1 || fail "no window titled lumetra ($(cat "$work/err.log"))"
 }
 
-# Waits for $app to end; sets $code and $took (ms since $1).
-await_exit() {
-  local since=$1
-  for _ in $(seq 400); do kill -0 "$app" 2>/dev/null || break; sleep 0.005; done
-  took=$(( $(ms_now) - since ))
-  kill -0 "$app" 2>/dev/null && fail "lumetra still running ${took} ms after being asked to end"
-  wait "$app"
-  code=$?
-}
 
 # Whether $app has put in its own handlers for SIGINT, SIGTERM and SIGHUP (bits 2, 15 and 1 of SigCgt).
 catches_quit_signals() {

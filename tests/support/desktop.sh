@@ -1,6 +1,7 @@
 # Owns what the scripted runs (end to end, install, wine, the shut-down and peer figures) stand on: a
-# scratch folder that goes with every process they started, and a virtual desktop -- a virtual X server on
-# a free display with a small window manager, as a person's session would have. Sourced.
+# scratch folder that goes with every process they started, the wait for a program to end, and a virtual
+# desktop -- a virtual X server on a free display with a small window manager, as a person's session would
+# have. Sourced.
 
 # begin_run [FOLDER]: $work is FOLDER made afresh, or a new temporary folder; at exit the processes in
 # $pids are ended and $work removed (kept with KEEP=1). A function `before_cleanup`, if the caller has one,
@@ -27,6 +28,19 @@ end_run() {
 fail() {
   echo "FAIL: $*"
   exit 1
+}
+
+ms_now() { date +%s%3N; }
+
+# await_exit SINCE [SECONDS]: waits up to SECONDS (default 2) for the program in $app to end; sets $code and
+# $took (ms since SINCE, a ms_now reading), or fails if it is still running.
+await_exit() {
+  local since=$1 limit=${2:-2}
+  for _ in $(seq $((limit * 200))); do kill -0 "$app" 2>/dev/null || break; sleep 0.005; done
+  took=$(($(ms_now) - since))
+  kill -0 "$app" 2>/dev/null && fail "the program still running ${took} ms after being asked to end"
+  wait "$app"
+  code=$?
 }
 
 # start_desktop [WIDTHxHEIGHT]: starts both and exports DISPLAY; their logs go to $work.

@@ -17,7 +17,6 @@ begin_run "$build/wine-test"
 # wine's own processes end with their server; the server must be gone before the X server is.
 before_cleanup() { [ -n "${WINEPREFIX:-}" ] && timeout 20 wineserver -k >/dev/null 2>&1; }
 
-ms_now() { date +%s%3N; }
 
 echo "== the package and the program file"
 [ -f "$exe" ] && [ -f "$zip" ] || fail "no $exe or $zip (make windows)"
@@ -93,15 +92,6 @@ await_window() {
     sleep 0.05
   done
   return 1
-}
-# Waits for $app to end; sets $code and $took (ms since $1).
-await_exit() {
-  local since=$1
-  for _ in $(seq 600); do kill -0 "$app" 2>/dev/null || break; sleep 0.02; done
-  took=$(($(ms_now) - since))
-  kill -0 "$app" 2>/dev/null && fail "lumetra.exe still running ${took} ms after being asked to end"
-  wait "$app"
-  code=$?
 }
 # A key held for 100 ms, in one xdotool run so a busy machine cannot stretch the hold: the program reads the
 # keyboard as a state once per frame, and acts again on a key still down 200 ms later.
@@ -218,7 +208,7 @@ awk -v a="$r3" -v b="$r1" 'BEGIN {exit !(a >= 0.7 && a - b >= 0.3)}' || fail "th
 
 asked=$(ms_now)
 press Escape
-await_exit "$asked"
+await_exit "$asked" 12
 echo "Escape -> exit $code after ${took} ms (the closing sequence)"
 [ "$code" = 0 ] || fail "exit status $code after Escape ($(tr -d '\r' <"$work/err.log"))"
 
@@ -242,7 +232,7 @@ grep -q "Could not load music" "$work/err.log" || fail "no 'Could not load music
 xdotool search --onlyvisible --name '^lumetra$' >/dev/null 2>&1 && fail "the program's window is still there"
 asked=$(ms_now)
 xdotool windowactivate --sync "$box" key --window "$box" Return 2>/dev/null
-await_exit "$asked"
+await_exit "$asked" 12
 echo "'Could not load music' answered -> exit $code"
 [ "$code" = 1 ] || fail "exit status $code after a fatal error"
 
