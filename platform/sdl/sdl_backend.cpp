@@ -291,14 +291,14 @@ class Sdl final : public Backend {
     }
 
     SDL_Window* window_ = nullptr;
-    // A window closed and hidden, to be taken down at the exit.
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    // The window the program has closed, still up until the exit (or a fatal message) takes it down.
     struct {
         SDL_Window* window = nullptr;
         SDL_Renderer* renderer = nullptr;
         SDL_Texture* texture = nullptr;
     } closed_;
-    SDL_Renderer* renderer_ = nullptr;
-    SDL_Texture* texture_ = nullptr;
     int width_ = 320;
     int height_ = 240;
     bool presentedOnce_ = false;

@@ -42,15 +42,11 @@ extern "C" void OnStopSignal(int number) {
 }
 
 void CatchStopSignals() {
-#if defined(_WIN32)
-    for (const int number : {SIGINT, SIGTERM}) (void)std::signal(number, OnStopSignal);
-#else
     struct sigaction action {};
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART | SA_RESETHAND;
     for (const int number : {SIGINT, SIGTERM, SIGHUP}) sigaction(number, &action, nullptr);
-#endif
 }
 
 struct Options {
