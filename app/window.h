@@ -2,8 +2,8 @@
 // must undo.
 #pragma once
 
-#include "app/shell.h"
 #include "platform/win32.h"
+#include "shell/shell.h"
 
 // Registers the shut-down steps of the window, the display and the music, in that order, so that a fatal
 // error at any point of start-up shuts the music, then the display, then the window. Each step is harmless

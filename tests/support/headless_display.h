@@ -3,10 +3,10 @@
 #pragma once
 
 #include "app/window.h"
-#include "assets/scene_resources.h"
 #include "display/display.h"
 #include "display/toolkit.h"
 #include "platform/headless.h"
+#include "scene/assets/scene_resources.h"
 #include "support/pixels.h"
 
 namespace testing_support {

@@ -9,20 +9,20 @@
 #include <set>
 #include <vector>
 
-#include "app/shell.h"
 #include "app/window.h"
-#include "assets/scene_resources.h"
 #include "display/display.h"
 #include "display/toolkit.h"
-#include "jukebox/catalogue.h"
-#include "jukebox/keyboard.h"
 #include "music/module_player.h"
 #include "platform/dinput.h"
 #include "platform/headless.h"
 #include "platform/instance.h"
+#include "scene/assets/scene_resources.h"
 #include "scene/frame_step.h"
+#include "scene/jukebox/catalogue.h"
+#include "scene/jukebox/keyboard.h"
 #include "scene/scroller.h"
 #include "scene/starfield.h"
+#include "shell/shell.h"
 #include "support/pixels.h"
 
 namespace scene_testing {

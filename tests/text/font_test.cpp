@@ -10,11 +10,11 @@
 #include <utility>
 #include <vector>
 
-#include "assets/embedded.h"
-#include "assets/scene_resources.h"
 #include "display/display.h"
 #include "display/toolkit.h"
 #include "platform/surface8.h"
+#include "scene/assets/embedded.h"
+#include "scene/assets/scene_resources.h"
 #include "support/headless_display.h"
 
 namespace {
