@@ -14,7 +14,7 @@ constexpr DWORD kBlackPauseMs = 2000;
 
 int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     Program.ProgramHandle = instance;
-    RegisterFatalShutdowns();
+    RegisterShutdownSteps();
     CreateMainWindow(instance, ScreenWidth, ScreenHeight, ScreenBits, "lumetra");
     LoadSceneResources();
     InitJukebox();
@@ -29,8 +29,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         if (!PumpMessages()) break;
     }
 
-    ShutdownMusic();
-    ShutdownDisplay();
+    RunShutdownSteps();  // the music, then the display
     PostQuitMessage(0);
     return 0;  // a normal end is a success
 }

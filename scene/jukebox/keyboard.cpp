@@ -9,6 +9,7 @@
 #include "scene/scroller.h"
 #include "shell/shell.h"
 
+InputState Input;
 KeyboardState Keyboard;
 
 namespace {
@@ -55,27 +56,27 @@ bool ActOnKeys() {
 }  // namespace
 
 bool InitKeyboard() {
-    if (DirectInputCreateA(Program.ProgramHandle, DIRECTINPUT_VERSION, &Keyboard.InputObject, nullptr) < 0) {
-        Keyboard.InputObject = nullptr;
+    if (DirectInputCreateA(Program.ProgramHandle, DIRECTINPUT_VERSION, &Input.InputObject, nullptr) < 0) {
+        Input.InputObject = nullptr;
         return false;
     }
-    if (Keyboard.InputObject->CreateDevice(GUID_SysKeyboard, &Keyboard.KeyboardDevice, nullptr) != DI_OK)
+    if (Input.InputObject->CreateDevice(GUID_SysKeyboard, &Input.KeyboardDevice, nullptr) != DI_OK)
         return false;
     // Shared and read in the background: other programs keep getting the same keys.
-    if (Keyboard.KeyboardDevice->SetCooperativeLevel(Window.MainWindow,
-                                                     DISCL_NONEXCLUSIVE | DISCL_BACKGROUND) != DI_OK)
+    if (Input.KeyboardDevice->SetCooperativeLevel(Window.MainWindow, DISCL_NONEXCLUSIVE | DISCL_BACKGROUND) !=
+        DI_OK)
         return false;
-    if (Keyboard.KeyboardDevice->SetDataFormat(&c_dfDIKeyboard) != DI_OK) return false;
-    return Keyboard.KeyboardDevice->Acquire() == DI_OK;
+    if (Input.KeyboardDevice->SetDataFormat(&c_dfDIKeyboard) != DI_OK) return false;
+    return Input.KeyboardDevice->Acquire() == DI_OK;
 }
 
 void PollKeyboard() {
-    if (!Keyboard.KeyboardDevice) {
+    if (!Input.KeyboardDevice) {
         std::memset(Keyboard.KeyState, 0, sizeof Keyboard.KeyState);
         return;
     }
     // A failed read is left as it is: the keys are judged from whatever the snapshot holds.
-    Keyboard.KeyboardDevice->GetDeviceState(sizeof Keyboard.KeyState, Keyboard.KeyState);
+    Input.KeyboardDevice->GetDeviceState(sizeof Keyboard.KeyState, Keyboard.KeyState);
 }
 
 void HandleKeys(float frameTime) {

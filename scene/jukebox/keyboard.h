@@ -10,11 +10,17 @@ inline constexpr std::int32_t KeyReady = 0;      // keys are looked at
 inline constexpr std::int32_t KeySwitching = 1;  // a track switch is under way within this call
 inline constexpr std::int32_t KeyWaiting = 2;    // keys ignored until the wait has run out
 
+// The devices, made once at start-up and kept until the process ends.
+struct InputState {
+    IDirectInputA* InputObject = nullptr;
+    IDirectInputDeviceA* KeyboardDevice = nullptr;
+};
+extern InputState Input;
+
+// What the keys are doing, from frame to frame.
 struct KeyboardState {
     // One byte per DIK_* code, bit 7 set for a key that is down; read once per frame.
     BYTE KeyState[256] = {};
-    IDirectInputA* InputObject = nullptr;
-    IDirectInputDeviceA* KeyboardDevice = nullptr;
     std::int32_t KeyWaitState = KeyReady;
     // FrameTime of the frame of the last action, whole milliseconds.
     std::int32_t KeyStampMs = 0;

@@ -9,6 +9,7 @@
 
 #include "platform/headless.h"
 #include "shell/shell.h"
+#include "support/window.h"
 
 namespace {
 
@@ -21,13 +22,12 @@ LRESULT Recorder(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 
 HWND OpenWindow(WNDPROC procedure) {
     headless::Install();
+    Window = WindowState{};
+    Shutdown = ShutdownState{};
     seen.clear();
-    WNDCLASSA windowClass{};
-    windowClass.lpfnWndProc = procedure;
-    windowClass.lpszClassName = "FullScreen";
-    EXPECT_TRUE(RegisterClassA(&windowClass));
-    return CreateWindowExA(0, "FullScreen", "lumetra", WS_POPUP, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
-                           CW_USEDEFAULT, nullptr, nullptr, nullptr, nullptr);
+    HWND window = testing_support::OpenProgramWindow(procedure);
+    EXPECT_NE(window, nullptr);
+    return window;
 }
 
 TEST(PumpMessages, EmptyQueueReturnsAtOnce) {
@@ -68,7 +68,7 @@ TEST(FatalErrorDeathTest, ShowsItsBoxAfterTheDesktopIsBack) {
     EXPECT_EXIT(
         {
             Window.MainWindow = OpenWindow(MainWndProc);
-            RegisterFatalShutdowns();
+            RegisterShutdownSteps();
             headless::SetExitHook([](int) {
                 const auto& boxes = headless::MessageBoxes();
                 const bool shown = boxes.size() == 1 && boxes[0].caption == "I say:" &&

@@ -267,7 +267,7 @@ TEST_F(ModulePlayer, StopRampsTheMusicDownToSilenceBeforeTheDeviceCloses) {
 TEST_F(ModulePlayer, FatalErrorBeforeStartUpFreesTheLibraryOnceAndNothingElse) {
     EXPECT_EXIT(
         {
-            RegisterFatalShutdowns();
+            RegisterShutdownSteps();
             headless::SetExitHook(PrintCalls);
             FatalError("RegisterClass failed");
         },
@@ -277,7 +277,7 @@ TEST_F(ModulePlayer, FatalErrorBeforeStartUpFreesTheLibraryOnceAndNothingElse) {
 TEST_F(ModulePlayer, StartUpFailuresEndTheProgramWithTheirMessage) {
     EXPECT_EXIT(
         {
-            RegisterFatalShutdowns();
+            RegisterShutdownSteps();
             headless::SetAudioAvailable(false);
             headless::SetExitHook(PrintCalls);
             InitMusic();
@@ -289,7 +289,7 @@ TEST_F(ModulePlayer, StartUpFailuresEndTheProgramWithTheirMessage) {
     std::filesystem::remove(dir_.path() / "mods/river.mod");
     EXPECT_EXIT(
         {
-            RegisterFatalShutdowns();
+            RegisterShutdownSteps();
             headless::SetExitHook(PrintCalls);
             InitMusic();
         },

@@ -1,5 +1,5 @@
-// Pins the shell on its own, with nothing above it: the frame clock across the tick counter's wrap, and the
-// fatal-error exit before anything else exists.
+// Pins the shell on its own, with nothing above it: the frame clock across the tick counter's wrap, the
+// shut-down steps of both ends, and the fatal-error exit before anything else exists.
 #include "shell/shell.h"
 
 #include <gtest/gtest.h>
@@ -32,19 +32,30 @@ TEST(FatalErrorDeathTest, BeforeAnythingExistsItSaysWhyAndExitsWithOne) {
         ::testing::ExitedWithCode(1), "RegisterClass failed");
 }
 
-// The shell sits under the subsystems and knows none of them: it runs what they registered, newest first,
-// and only then shows its box.
-TEST(FatalErrorDeathTest, RunsTheRegisteredShutdownsNewestFirstBeforeItsBox) {
+// The shell sits under the subsystems and knows none of them: both ends run what they registered, newest
+// first; the normal end leaves out what only the fatal one needs, and the fatal one shows its box last.
+TEST(ShutdownSteps, TheNormalEndRunsEveryEndStepNewestFirst) {
+    Shutdown = ShutdownState{};
+    static std::string order;
+    order.clear();
+    AtExit([] { order += "window "; }, RunsOn::FatalErrorOnly);
+    AtExit([] { order += "display "; }, RunsOn::EveryEnd);
+    AtExit([] { order += "music "; }, RunsOn::EveryEnd);
+    RunShutdownSteps();
+    EXPECT_EQ(order, "music display ");
+}
+
+TEST(FatalErrorDeathTest, RunsEveryRegisteredStepNewestFirstBeforeItsBox) {
     EXPECT_EXIT(
         {
             headless::Install();
-            Window = WindowState{};
+            Shutdown = ShutdownState{};
             static std::string order;
-            AtFatalError([] { order += "window "; });
-            AtFatalError([] { order += "display "; });
-            AtFatalError([] { order += "music "; });
-            AtFatalError([] { order += headless::MessageBoxes().empty() ? "" : "after the box! "; });
-            const bool full = !AtFatalError([] { order += "one too many "; });
+            AtExit([] { order += "window "; }, RunsOn::FatalErrorOnly);
+            AtExit([] { order += "display "; }, RunsOn::EveryEnd);
+            AtExit([] { order += "music "; }, RunsOn::EveryEnd);
+            AtExit([] { order += headless::MessageBoxes().empty() ? "" : "after the box! "; }, RunsOn::EveryEnd);
+            const bool full = !AtExit([] { order += "one too many "; }, RunsOn::EveryEnd);
             headless::SetExitHook(
                 [full](int) { std::fprintf(stderr, "order: %s| list full: %d\n", order.c_str(), full); });
             FatalError("can not init keyboard");

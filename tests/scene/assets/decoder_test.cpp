@@ -75,7 +75,7 @@ void PrintTo(const DecodeCase& c, std::ostream* out) {
 
 class DecodePixels : public testing::TestWithParam<DecodeCase> {
   protected:
-    static void SetUpTestSuite() { testing_support::StartDisplay(); }
+    static void SetUpTestSuite() { testing_support::StartHeadlessDisplay(); }
 };
 
 TEST_P(DecodePixels, WritesExactlyTheStreamsPixels) {
@@ -141,7 +141,7 @@ void PrintTo(const PaletteCase& c, std::ostream* out) {
 
 class DecodePalette : public testing::TestWithParam<PaletteCase> {
   protected:
-    static void SetUpTestSuite() { testing_support::StartDisplay(); }
+    static void SetUpTestSuite() { testing_support::StartHeadlessDisplay(); }
 };
 
 TEST_P(DecodePalette, TakesTheEntriesBehindTheByteAfterTheLastCode) {
@@ -184,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<PaletteCase>& test) { return test.param.name; });
 
 TEST(DecodePcxTarget, AMissingTargetIsNeverWrittenButThePaletteIsStillRead) {
-    testing_support::StartDisplay();
+    testing_support::StartHeadlessDisplay();
     const std::vector<std::uint8_t> palette = PaletteBytes(256);
     std::vector<std::uint8_t> stream = {7, 7, 12};
     stream.insert(stream.end(), palette.begin(), palette.end());

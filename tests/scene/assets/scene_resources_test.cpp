@@ -20,7 +20,7 @@ namespace {
 
 class SceneResources : public testing::Test {
   protected:
-    static void SetUpTestSuite() { testing_support::LoadSceneOnce(); }
+    static void SetUpTestSuite() { testing_support::LoadScene(); }
 };
 
 const Surface8& PixelsOf(IDirectDrawSurface7* surface) {

@@ -29,7 +29,7 @@ class KeyboardTest : public ::testing::Test {
 };
 
 TEST_F(KeyboardTest, TheDeviceIsSetUpAndReadEachCall) {
-    ASSERT_NE(Keyboard.KeyboardDevice, nullptr) << "set up by LoadSceneResources";
+    ASSERT_NE(Input.KeyboardDevice, nullptr) << "set up by LoadSceneResources";
     Press({DIK_SPACE});
     PollKeyboard();
     EXPECT_EQ(Keyboard.KeyState[DIK_SPACE], 0x80);
@@ -39,7 +39,7 @@ TEST_F(KeyboardTest, TheDeviceIsSetUpAndReadEachCall) {
 
     // Without a device every key reads as up.
     Press({DIK_SPACE});
-    Keyboard.KeyboardDevice = nullptr;
+    Input = InputState{};
     Keyboard.KeyState[DIK_DOWN] = 0x80;
     PollKeyboard();
     EXPECT_EQ(Keyboard.KeyState[DIK_SPACE], 0);
@@ -48,11 +48,8 @@ TEST_F(KeyboardTest, TheDeviceIsSetUpAndReadEachCall) {
 
 TEST_F(KeyboardTest, SetUpFailsWithoutAWindow) {
     Window.MainWindow = nullptr;
-    Keyboard.KeyboardDevice = nullptr;
-    EXPECT_FALSE(InitKeyboard());
-    // Only a test lets go of what the failed set-up made; the program ends at this point.
-    if (Keyboard.KeyboardDevice) Keyboard.KeyboardDevice->Release();
-    if (Keyboard.InputObject) Keyboard.InputObject->Release();
+    Input = InputState{};
+    EXPECT_FALSE(InitKeyboard());  // what it made goes with the run, as with the program's process
 }
 
 TEST_F(KeyboardTest, OnlyBitSevenCounts) {
