@@ -15,7 +15,8 @@ struct RunObjectsState {
     std::vector<Kept> alive;
     bool ending = false;
 };
-RunObjectsState run;
+// Never destroyed: what a run keeps stays reachable to the process's end, as the program's own objects do.
+RunObjectsState& run = *new RunObjectsState;
 
 }  // namespace
 
@@ -24,7 +25,8 @@ void KeepForRun(void* object, void (*destroy)(void*)) {
 }
 
 void ForgetForRun(void* object) {
-    const auto kept = std::find_if(run.alive.begin(), run.alive.end(), [&](const Kept& k) { return k.object == object; });
+    const auto kept =
+        std::find_if(run.alive.begin(), run.alive.end(), [&](const Kept& k) { return k.object == object; });
     if (kept != run.alive.end()) run.alive.erase(kept);
 }
 
