@@ -5,37 +5,40 @@
 import { audioContext, audioOutput, closeAudio, openAudio } from './lumetra-feed.js';
 import { figures } from './lumetra-figures.js';
 import { currentPhase, finish, hideNotice, isRunning, load, showMessage, start, waitsForGesture } from './lumetra-run.js';
-import * as screen from './lumetra-screen.js';
+import {
+  clearScreen, draw, hideScreen, keys, layout, leaveFullscreen, listenForInput, nextDisplayFrame, setCursorVisible,
+  showScreen, sizeScreen,
+} from './lumetra-screen.js';
 
 const backend = {
-  keys: screen.keys,
+  keys,
   openWindow(title) {
     document.title = title || 'lumetra';
     return 1;
   },
   showWindow() {
     hideNotice();
-    screen.showScreen();
+    showScreen();
   },
-  setCursorVisible: screen.setCursorVisible,
+  setCursorVisible,
   closeWindow() {
-    screen.clearScreen();
-    screen.hideScreen();
+    clearScreen();
+    hideScreen();
   },
   showMessage,
   enterFullscreen(width, height) {
-    screen.sizeScreen(width, height);
+    sizeScreen(width, height);
     return true;
   },
-  leaveFullscreen: screen.leaveFullscreen,
-  draw: screen.draw,
-  nextDisplayFrame: screen.nextDisplayFrame,
+  leaveFullscreen,
+  draw,
+  nextDisplayFrame,
   audioOpen: openAudio,
   audioClose: closeAudio,
   ended: finish,
 };
 
-screen.listenForInput({ waitsForGesture, running: isRunning, gesture: start });
+listenForInput({ waitsForGesture, running: isRunning, gesture: start });
 
 window.lumetra = {
   get phase() { return currentPhase(); },
@@ -44,5 +47,5 @@ window.lumetra = {
   get output() { return audioOutput(); },
 };
 
-screen.layout();
+layout();
 load(backend);
