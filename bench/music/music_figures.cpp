@@ -7,8 +7,6 @@
 //   music-figures --wav DIR [FILE...]  also writes each first pass as a 16-bit WAV into DIR
 //
 // What each column means is written in docs/MUSIC.md; the code below says how it is computed.
-#include <libopenmpt/libopenmpt.hpp>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -18,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <libopenmpt/libopenmpt.hpp>
 #include <map>
 #include <numeric>
 #include <optional>
@@ -33,7 +32,7 @@ constexpr int kRate = 44100;
 constexpr double kPi = 3.141592653589793;
 
 // The catalogue's order; the figures of these ten are checked against the disk's goals.
-const std::vector<std::string> kOurs = {"river.mod",    "starhome.mod", "clouds.mod", "harbour.mod",
+const std::vector<std::string> kOurs = {"river.mod",    "starhome.mod", "clouds.mod",   "harbour.mod",
                                         "orchardo.mod", "cmtpsg2.mod",  "Lskylane.mod", "paper.mod",
                                         "Bbrass.mod",   "Echoes.mod"};
 
@@ -62,7 +61,7 @@ struct Sample {
 struct Cell {
     int note = 0;  // MOD: the period; XM: 1..96, 97 key off
     int instrument = 0;
-    int volume = -1;  // a volume the row sets (effect C or the XM volume column), -1 none
+    int volume = -1;     // a volume the row sets (effect C or the XM volume column), -1 none
     bool slide = false;  // tone portamento: the running note glides, no new note starts
     bool cut = false;    // C00, ECx, or key off: the note stops sounding
 };
@@ -366,8 +365,9 @@ std::array<Biquad, 2> KWeighting(double rate) {
     const double vh = std::pow(10.0, 3.999843853973347 / 20.0);
     const double vb = std::pow(vh, 0.4996667741545416);
     double a0 = 1.0 + k / q1 + k * k;
-    const Biquad shelf{(vh + vb * k / q1 + k * k) / a0, 2.0 * (k * k - vh) / a0, (vh - vb * k / q1 + k * k) / a0,
-                       2.0 * (k * k - 1.0) / a0, (1.0 - k / q1 + k * k) / a0};
+    const Biquad shelf{(vh + vb * k / q1 + k * k) / a0, 2.0 * (k * k - vh) / a0,
+                       (vh - vb * k / q1 + k * k) / a0, 2.0 * (k * k - 1.0) / a0,
+                       (1.0 - k / q1 + k * k) / a0};
     k = std::tan(kPi * 38.13547087602444 / rate);
     const double q2 = 0.5003270373238773;
     a0 = 1.0 + k / q2 + k * k;
@@ -414,8 +414,9 @@ Loudness MeasureLoudness(const std::vector<float>& audio) {
         for (double m : in)
             if (Lufs(m) > -70.0) kept.push_back(m);
         if (kept.empty()) return kept;
-        const double gate = Lufs(std::accumulate(kept.begin(), kept.end(), 0.0) / static_cast<double>(kept.size())) +
-                            relative;
+        const double gate =
+            Lufs(std::accumulate(kept.begin(), kept.end(), 0.0) / static_cast<double>(kept.size())) +
+            relative;
         std::vector<double> out;
         for (double m : kept)
             if (Lufs(m) > gate) out.push_back(m);
@@ -424,8 +425,8 @@ Loudness MeasureLoudness(const std::vector<float>& audio) {
     Loudness result;
     const std::vector<double> momentary = gated(blocks(4), -10.0);
     if (!momentary.empty())
-        result.integrated =
-            Lufs(std::accumulate(momentary.begin(), momentary.end(), 0.0) / static_cast<double>(momentary.size()));
+        result.integrated = Lufs(std::accumulate(momentary.begin(), momentary.end(), 0.0) /
+                                 static_cast<double>(momentary.size()));
     std::vector<double> shortTerm = gated(blocks(30), -20.0);
     if (shortTerm.size() > 1) {
         for (double& m : shortTerm) m = Lufs(m);
@@ -477,8 +478,8 @@ int ClickingSamples(const Song& song) {
             float inside = 0.0f;
             for (std::size_t i = s.loopStart + 1; i < s.loopStart + s.loopLength; ++i)
                 inside = std::max(inside, std::fabs(s.data[i] - s.data[i - 1]));
-            const float seam = s.pingPong ? 0.0f
-                                          : std::fabs(s.data[s.loopStart] - s.data[s.loopStart + s.loopLength - 1]);
+            const float seam =
+                s.pingPong ? 0.0f : std::fabs(s.data[s.loopStart] - s.data[s.loopStart + s.loopLength - 1]);
             if (seam > 1.5f * inside + 2.0f / 128.0f) ++count;
         } else if (std::fabs(s.data.back()) > 8.0f / 128.0f) {
             ++count;
@@ -502,8 +503,10 @@ double SampleFlux(const Sample& s, double rate, double seconds) {
         played.push_back(s.data[pos]);
         if (s.loopLength && s.pingPong) {
             const std::size_t end = s.loopStart + s.loopLength;
-            if (direction > 0 && pos + 1 >= end) direction = -1;
-            else if (direction < 0 && pos <= s.loopStart) direction = 1;
+            if (direction > 0 && pos + 1 >= end)
+                direction = -1;
+            else if (direction < 0 && pos <= s.loopStart)
+                direction = 1;
             pos = static_cast<std::size_t>(static_cast<long>(pos) + direction);
         } else {
             ++pos;
@@ -645,10 +648,12 @@ std::optional<Figures> Measure(const fs::path& path, const fs::path& wavDir) {
             if (!song.xm) {
                 if (v.instrument >= 1 && v.instrument <= 31) sample = v.instrument - 1;
             } else if (v.instrument >= 1 && static_cast<std::size_t>(v.instrument) <= song.keymaps.size()) {
-                sample = song.keymaps[static_cast<std::size_t>(v.instrument - 1)][static_cast<std::size_t>(cell.note - 1)];
-                const std::size_t next = static_cast<std::size_t>(v.instrument) < song.firstSample.size()
-                                             ? static_cast<std::size_t>(song.firstSample[static_cast<std::size_t>(v.instrument)])
-                                             : song.samples.size();
+                sample = song.keymaps[static_cast<std::size_t>(v.instrument - 1)]
+                                     [static_cast<std::size_t>(cell.note - 1)];
+                const std::size_t next =
+                    static_cast<std::size_t>(v.instrument) < song.firstSample.size()
+                        ? static_cast<std::size_t>(song.firstSample[static_cast<std::size_t>(v.instrument)])
+                        : song.samples.size();
                 if (static_cast<std::size_t>(sample) >= next) sample = -1;
             }
             if (sample < 0 || static_cast<std::size_t>(sample) >= song.samples.size() ||
@@ -700,9 +705,11 @@ std::optional<Figures> Measure(const fs::path& path, const fs::path& wavDir) {
         }
     f.high = all > 0 ? 100.0 * above / all : 0.0;
     const std::size_t first90 = std::min(spectra.size(), static_cast<std::size_t>(90.0 * kRate / 512));
-    f.percussive = 100.0 * PercussiveShare({spectra.begin(), spectra.begin() + static_cast<std::ptrdiff_t>(first90)});
+    f.percussive =
+        100.0 * PercussiveShare({spectra.begin(), spectra.begin() + static_cast<std::ptrdiff_t>(first90)});
 
-    f.spikesPerMinute = static_cast<double>(Spikes(audio, 0, frames).size()) * 60.0 * kRate / static_cast<double>(frames);
+    f.spikesPerMinute =
+        static_cast<double>(Spikes(audio, 0, frames).size()) * 60.0 * kRate / static_cast<double>(frames);
     f.clickingSamples = ClickingSamples(song);
 
     // The jump back: render on past it and look for a spike within 20 ms of it.
@@ -761,16 +768,19 @@ std::string Time(double seconds) {
 }
 
 void PrintHeader() {
-    std::printf("| track | ch | first pass | short loops %% | flux | percussive %% | >5 kHz %% | volumes | LRA | "
-                "crest dB | notes/s | LUFS | peak dBFS | clipped | spikes/min | clicking samples | wrap |\n");
+    std::printf(
+        "| track | ch | first pass | short loops %% | flux | percussive %% | >5 kHz %% | volumes | LRA | "
+        "crest dB | notes/s | LUFS | peak dBFS | clipped | spikes/min | clicking samples | wrap |\n");
     std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
 }
 
 void PrintRow(const Figures& f) {
-    std::printf("| %s | %d | %s | %.0f | %.3f | %.0f | %.2f | %d | %.1f | %.1f | %.1f | %.1f | %.1f | %ld | %.0f | %d | %.0f |\n",
-                f.name.c_str(), f.channels, Time(f.seconds).c_str(), f.shortLoops, f.flux, f.percussive, f.high,
-                f.volumes, f.lra, f.crest, f.notesPerSecond, f.lufs, f.peak, f.clipped, f.spikesPerMinute,
-                f.clickingSamples, f.wrapSpikes);
+    std::printf(
+        "| %s | %d | %s | %.0f | %.3f | %.0f | %.2f | %d | %.1f | %.1f | %.1f | %.1f | %.1f | %ld | %.0f | "
+        "%d | %.0f |\n",
+        f.name.c_str(), f.channels, Time(f.seconds).c_str(), f.shortLoops, f.flux, f.percussive, f.high,
+        f.volumes, f.lra, f.crest, f.notesPerSecond, f.lufs, f.peak, f.clipped, f.spikesPerMinute,
+        f.clickingSamples, f.wrapSpikes);
 }
 
 template <typename Get>
@@ -790,23 +800,24 @@ void PrintRanges(const char* label, const std::vector<Figures>& set) {
         std::snprintf(text, sizeof text, format, lo, mid, hi);
         return std::string(text);
     };
-    std::printf("| %s (%zu), min / median / max | | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n",
-                label, set.size(),
-                r([](const Figures& f) { return f.seconds; }, "%.0f / %.0f / %.0f s").c_str(),
-                r([](const Figures& f) { return f.shortLoops; }, "%.0f / %.0f / %.0f").c_str(),
-                r([](const Figures& f) { return f.flux; }, "%.3f / %.3f / %.3f").c_str(),
-                r([](const Figures& f) { return f.percussive; }, "%.0f / %.0f / %.0f").c_str(),
-                r([](const Figures& f) { return f.high; }, "%.2f / %.2f / %.2f").c_str(),
-                r([](const Figures& f) { return double(f.volumes); }, "%.0f / %.0f / %.0f").c_str(),
-                r([](const Figures& f) { return f.lra; }, "%.1f / %.1f / %.1f").c_str(),
-                r([](const Figures& f) { return f.crest; }, "%.1f / %.1f / %.1f").c_str(),
-                r([](const Figures& f) { return f.notesPerSecond; }, "%.1f / %.1f / %.1f").c_str(),
-                r([](const Figures& f) { return f.lufs; }, "%.1f / %.1f / %.1f").c_str(),
-                r([](const Figures& f) { return f.peak; }, "%.1f / %.1f / %.1f").c_str(),
-                r([](const Figures& f) { return double(f.clipped); }, "%.0f / %.0f / %.0f").c_str(),
-                r([](const Figures& f) { return f.spikesPerMinute; }, "%.0f / %.0f / %.0f").c_str(),
-                r([](const Figures& f) { return double(f.clickingSamples); }, "%.0f / %.0f / %.0f").c_str(),
-                r([](const Figures& f) { return f.wrapSpikes; }, "%.0f / %.0f / %.0f").c_str());
+    std::printf(
+        "| %s (%zu), min / median / max | | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | "
+        "%s | %s |\n",
+        label, set.size(), r([](const Figures& f) { return f.seconds; }, "%.0f / %.0f / %.0f s").c_str(),
+        r([](const Figures& f) { return f.shortLoops; }, "%.0f / %.0f / %.0f").c_str(),
+        r([](const Figures& f) { return f.flux; }, "%.3f / %.3f / %.3f").c_str(),
+        r([](const Figures& f) { return f.percussive; }, "%.0f / %.0f / %.0f").c_str(),
+        r([](const Figures& f) { return f.high; }, "%.2f / %.2f / %.2f").c_str(),
+        r([](const Figures& f) { return double(f.volumes); }, "%.0f / %.0f / %.0f").c_str(),
+        r([](const Figures& f) { return f.lra; }, "%.1f / %.1f / %.1f").c_str(),
+        r([](const Figures& f) { return f.crest; }, "%.1f / %.1f / %.1f").c_str(),
+        r([](const Figures& f) { return f.notesPerSecond; }, "%.1f / %.1f / %.1f").c_str(),
+        r([](const Figures& f) { return f.lufs; }, "%.1f / %.1f / %.1f").c_str(),
+        r([](const Figures& f) { return f.peak; }, "%.1f / %.1f / %.1f").c_str(),
+        r([](const Figures& f) { return double(f.clipped); }, "%.0f / %.0f / %.0f").c_str(),
+        r([](const Figures& f) { return f.spikesPerMinute; }, "%.0f / %.0f / %.0f").c_str(),
+        r([](const Figures& f) { return double(f.clickingSamples); }, "%.0f / %.0f / %.0f").c_str(),
+        r([](const Figures& f) { return f.wrapSpikes; }, "%.0f / %.0f / %.0f").c_str());
 }
 
 // The disk's goals, each with what was measured; returns how many failed.
@@ -819,36 +830,47 @@ int CheckGoals(const std::vector<Figures>& ours) {
     auto count = [&](auto pass) { return std::count_if(ours.begin(), ours.end(), pass); };
     char text[256];
     const auto loops = Range(ours, [](const Figures& f) { return f.shortLoops; });
-    std::snprintf(text, sizeof text, "every track: notes on loops shorter than 20 ms <= 10 %% (worst %.0f %%)", loops[2]);
+    std::snprintf(text, sizeof text,
+                  "every track: notes on loops shorter than 20 ms <= 10 %% (worst %.0f %%)", loops[2]);
     goal(loops[2] <= 10.0, text);
     const auto perc = Range(ours, [](const Figures& f) { return f.percussive; });
-    std::snprintf(text, sizeof text, "percussive share: median >= 20 %% (%.0f), none below 12 %% (lowest %.0f)", perc[1], perc[0]);
+    std::snprintf(text, sizeof text,
+                  "percussive share: median >= 20 %% (%.0f), none below 12 %% (lowest %.0f)", perc[1],
+                  perc[0]);
     goal(perc[1] >= 20.0 && perc[0] >= 12.0, text);
-    const long dynamic = count([](const Figures& f) { return f.lra >= 2.0 && f.crest >= 13.0 && f.volumes >= 4; });
-    std::snprintf(text, sizeof text, "dynamics: >= 8 of 10 with LRA >= 2 LU, crest >= 13 dB and >= 4 volumes (%ld)", dynamic);
+    const long dynamic =
+        count([](const Figures& f) { return f.lra >= 2.0 && f.crest >= 13.0 && f.volumes >= 4; });
+    std::snprintf(text, sizeof text,
+                  "dynamics: >= 8 of 10 with LRA >= 2 LU, crest >= 13 dB and >= 4 volumes (%ld)", dynamic);
     goal(dynamic >= 8, text);
     const auto density = Range(ours, [](const Figures& f) { return f.notesPerSecond; });
-    std::snprintf(text, sizeof text, "density: median >= 9 notes/s (%.1f), none below 5 (lowest %.1f)", density[1], density[0]);
+    std::snprintf(text, sizeof text, "density: median >= 9 notes/s (%.1f), none below 5 (lowest %.1f)",
+                  density[1], density[0]);
     goal(density[1] >= 9.0 && density[0] >= 5.0, text);
     const long longOnes = count([](const Figures& f) { return f.seconds >= 150.0; });
     const auto length = Range(ours, [](const Figures& f) { return f.seconds; });
-    std::snprintf(text, sizeof text, "form: >= 3 tracks of 2:30 or more (%ld), longest >= shortest + 60 s (%s - %s)", longOnes,
+    std::snprintf(text, sizeof text,
+                  "form: >= 3 tracks of 2:30 or more (%ld), longest >= shortest + 60 s (%s - %s)", longOnes,
                   Time(length[2]).c_str(), Time(length[0]).c_str());
     goal(longOnes >= 3 && length[2] - length[0] >= 60.0, text);
     const long clipped = count([](const Figures& f) { return f.clipped > 0; });
     const auto peak = Range(ours, [](const Figures& f) { return f.peak; });
-    std::snprintf(text, sizeof text, "sound: no clipped samples (%ld tracks clip), every peak <= -1 dBFS (highest %.1f)", clipped,
-                  peak[2]);
+    std::snprintf(text, sizeof text,
+                  "sound: no clipped samples (%ld tracks clip), every peak <= -1 dBFS (highest %.1f)",
+                  clipped, peak[2]);
     goal(clipped == 0 && peak[2] <= -1.0, text);
     double mean = 0.0;
     for (const Figures& f : ours) mean += f.lufs / static_cast<double>(ours.size());
     double worst = 0.0;
     for (const Figures& f : ours) worst = std::max(worst, std::fabs(f.lufs - mean));
-    std::snprintf(text, sizeof text, "loudness within +-1.5 LU of the mean %.1f LUFS (widest %.1f LU)", mean, worst);
+    std::snprintf(text, sizeof text, "loudness within +-1.5 LU of the mean %.1f LUFS (widest %.1f LU)", mean,
+                  worst);
     goal(worst <= 1.5, text);
     const long clicking = count([](const Figures& f) { return f.clickingSamples > 0 || f.wrapSpikes > 0; });
-    std::snprintf(text, sizeof text, "no sample that clicks by itself (seam, cut end) and no spike at the jump back (%ld tracks)",
-                  clicking);
+    std::snprintf(
+        text, sizeof text,
+        "no sample that clicks by itself (seam, cut end) and no spike at the jump back (%ld tracks)",
+        clicking);
     goal(clicking == 0, text);
     return failed;
 }
