@@ -13,13 +13,14 @@ package=(file)
 video=(ffmpeg)
 # `make test`: the test and benchmark libraries, the virtual desktop the end-to-end runs use, the tools
 # that look at pictures and sound, the checkers of the install and the package, the sanitizer and fuzzer
-# runtimes, and a package of real modules the sound tests play when it is there.
+# runtimes, and packages of modules people made: the sound tests play them when they are there, and
+# music-figures measures ours beside them.
 test=(
   git libgtest-dev googletest libbenchmark-dev
   xvfb openbox xdotool wmctrl x11-utils imagemagick sox
   lintian desktop-file-utils appstream
   clang-format clang libclang-rt-14-dev clang-tidy cppcheck
-  heroes-sound-tracks
+  heroes-sound-tracks tecnoballz-data
 )
 
 # `make windows`, and the wine run in `make test`: the mingw-w64 cross compiler with posix threads and its

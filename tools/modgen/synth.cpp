@@ -8,129 +8,12 @@
 #include <optional>
 #include <set>
 
+#include "dsp.h"
+
 namespace modgen {
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-constexpr double kTwoPi = 6.283185307179586;
-
-double Sin(double x) {
-    x -= std::floor(x / kTwoPi + 0.5) * kTwoPi;
-    if (x > kPi / 2) x = kPi - x;
-    if (x < -kPi / 2) x = -kPi - x;
-    const double x2 = x * x;
-    double term = x;
-    double sum = x;
-    for (int i = 1; i <= 9; ++i) {
-        term *= -x2 / static_cast<double>((2 * i) * (2 * i + 1));
-        sum += term;
-    }
-    return sum;
-}
-
-double Exp(double x) {
-    if (x < -700.0) return 0.0;
-    constexpr double kLn2 = 0.6931471805599453;
-    const double k = std::floor(x / kLn2 + 0.5);
-    const double r = x - k * kLn2;
-    double term = 1.0;
-    double sum = 1.0;
-    for (int i = 1; i < 22; ++i) {
-        term *= r / i;
-        sum += term;
-    }
-    return std::ldexp(sum, static_cast<int>(k));
-}
-
-double Tanh(double x) {
-    const double e = Exp(-2.0 * std::fabs(x));
-    const double t = (1.0 - e) / (1.0 + e);
-    return x < 0 ? -t : t;
-}
-
-// A fixed noise source: each sample seeds its own, so adding an instrument never changes another.
-class Noise {
-  public:
-    explicit Noise(std::uint32_t seed) : state_(seed ? seed : 0x9E3779B9u) {}
-    double Next() {
-        state_ ^= state_ << 13;
-        state_ ^= state_ >> 17;
-        state_ ^= state_ << 5;
-        return static_cast<double>(state_) / 2147483648.0 - 1.0;
-    }
-
-  private:
-    std::uint32_t state_;
-};
-
-// One-pole low-pass; the high-pass is what the low-pass leaves out.
-class OnePole {
-  public:
-    explicit OnePole(double cutoffHz) : a_(1.0 - Exp(-kTwoPi * cutoffHz / kNativeRate)) {}
-    double Low(double x) { return y_ += a_ * (x - y_); }
-    double High(double x) { return x - Low(x); }
-
-  private:
-    double a_;
-    double y_ = 0.0;
-};
-
-class Params {
-  public:
-    explicit Params(const SynthParams& p) : p_(p) {}
-    double Get(const std::string& key, double fallback) {
-        used_.insert(key);
-        const auto it = p_.find(key);
-        return it == p_.end() ? fallback : it->second;
-    }
-    // The first parameter the kind never asked for, or "" when all were used.
-    std::string Unused() const {
-        for (const auto& [key, value] : p_)
-            if (!used_.count(key)) return key;
-        return "";
-    }
-
-  private:
-    const SynthParams& p_;
-    std::set<std::string> used_;
-};
-
-int RootForCycle(int cycle) {
-    // 16 samples per cycle at the native rate sound as C6 (a few cents flat, like every Amiga note).
-    int root = 84;
-    for (int c = 16; c < cycle; c *= 2) root -= 12;
-    return root;
-}
-
-bool ValidCycle(int cycle) {
-    return cycle == 16 || cycle == 32 || cycle == 64 || cycle == 128 || cycle == 256;
-}
-
-std::size_t Seconds(double s) {
-    return static_cast<std::size_t>(s * kNativeRate + 0.5);
-}
-
-std::size_t RoundUpTo(std::size_t n, std::size_t step) {
-    return (n + step - 1) / step * step;
-}
-
-// Scales to the full 8-bit range and fixes the layout rules of the format: even length, and a one-shot
-// sample starts with a silent word, which old players loop over once the sample has ended.
-void Finish(const std::vector<double>& wave, std::size_t loopStart, std::size_t loopLength,
-            SynthSample& out) {
-    double peak = 0.0;
-    for (double v : wave) peak = std::max(peak, std::fabs(v));
-    const double scale = peak > 0.0 ? 127.0 / peak : 0.0;
-    out.data.clear();
-    if (loopLength == 0) out.data.assign(2, 0);
-    for (double v : wave) {
-        const long q = std::lround(v * scale);
-        out.data.push_back(static_cast<std::int8_t>(std::clamp(q, -128L, 127L)));
-    }
-    if (out.data.size() % 2) out.data.push_back(0);
-    out.loopStart = loopStart;
-    out.loopLength = loopLength;
-}
+using namespace dsp;
 
 // A one-shot sample that rings to its end: its last 10 ms fade out, so it stops without a click.
 void FinishRinging(std::vector<double>& y, int cycle, SynthSample& out) {
@@ -317,23 +200,30 @@ bool Fm(Params& p, SynthSample& out, std::string& error) {
     const double decay = p.Get("decay", 0.4);
     const double sustain = p.Get("sus", 0.08);
     const double hold = p.Get("hold", 5 * std::max(decay, indexDecay));
-    if (!ValidCycle(cycle) || std::floor(ratio * 2) != ratio * 2) {
+    // A bell or an electric piano rings on and dies away instead of holding a frozen loop: `ring` seconds,
+    // its last quarter fading to silence.
+    const double ring = p.Get("ring", 0.0);
+    if (!ValidCycle(cycle) || std::floor(ratio * 2) != ratio * 2 || ring < 0) {
         error = "fm needs a valid cycle and a ratio in halves";
         return false;
     }
     const std::size_t period = static_cast<std::size_t>(cycle) * (std::floor(ratio) == ratio ? 1 : 2);
-    const std::size_t body = RoundUpTo(Seconds(hold), period);
-    const double tFreeze = static_cast<double>(body) / kNativeRate;
-    std::vector<double> wave(body + period);
+    const std::size_t body = ring > 0 ? Seconds(ring) : RoundUpTo(Seconds(hold), period);
+    const double tFreeze = ring > 0 ? ring : static_cast<double>(body) / kNativeRate;
+    std::vector<double> wave(ring > 0 ? body : body + period);
     for (std::size_t n = 0; n < wave.size(); ++n) {
         const double t = std::min(static_cast<double>(n) / kNativeRate, tFreeze);
         const double depth = indexEnd + (index - indexEnd) * Exp(-t / indexDecay);
-        const double amp = sustain + (1.0 - sustain) * Exp(-t / decay);
+        double amp = sustain + (1.0 - sustain) * Exp(-t / decay);
+        if (ring > 0) amp *= std::min(1.0, 4.0 * (1.0 - t / ring));
         const double phase = kTwoPi * static_cast<double>(n) / cycle;
         wave[n] = amp * Sin(phase + depth * Sin(ratio * phase));
     }
     out.rootMidi = RootForCycle(cycle);
-    Finish(wave, body, period, out);
+    if (ring > 0)
+        Finish(wave, 0, 0, out);
+    else
+        Finish(wave, body, period, out);
     return true;
 }
 
@@ -470,50 +360,58 @@ bool Trill(Params& p, SynthSample& out, std::string& error) {
     return true;
 }
 
-std::vector<double> KickOrTom(bool kick, Params& p, Noise& noise) {
+std::vector<double> KickOrTom(bool kick, Params& p, Noise& noise, double rate) {
     const double f0 = p.Get("f0", kick ? 170 : 260);
     const double f1 = p.Get("f1", kick ? 48 : 140);
     const double sweep = p.Get("sweep", kick ? 0.035 : 0.06);
     const double decay = p.Get("decay", kick ? 0.16 : 0.2);
     const double click = p.Get("click", kick ? 0.35 : 0.15);
     const double drive = p.Get("drive", kick ? 1.8 : 1.0);
-    std::vector<double> wave(Seconds(p.Get("len", decay * 3)));
+    std::vector<double> wave(Seconds(p.Get("len", decay * 3), rate));
     double phase = 0.0;
     for (std::size_t n = 0; n < wave.size(); ++n) {
-        const double t = static_cast<double>(n) / kNativeRate;
-        phase += kTwoPi * (f1 + (f0 - f1) * Exp(-t / sweep)) / kNativeRate;
+        const double t = static_cast<double>(n) / rate;
+        phase += kTwoPi * (f1 + (f0 - f1) * Exp(-t / sweep)) / rate;
         const double body = Sin(phase) * Exp(-t / decay);
         wave[n] = Tanh(drive * body) + click * noise.Next() * Exp(-t / 0.003);
     }
     return wave;
 }
 
-std::vector<double> Snare(Params& p, Noise& noise) {
+// A drum's shell ringing at `tone` and 1.78 times it, and the wires: a band of noise, plus a brighter
+// `snap` that dies sooner.
+std::vector<double> Snare(Params& p, Noise& noise, double rate) {
     const double tone = p.Get("tone", 185);
     const double decay = p.Get("decay", 0.12);
     const double noiseLevel = p.Get("noise", 0.9);
-    OnePole hp(p.Get("hp", 1200));
-    OnePole lp(p.Get("lp", 7000));
-    std::vector<double> wave(Seconds(p.Get("len", decay * 3)));
+    const double snap = p.Get("snap", 0.0);
+    const double snapDecay = p.Get("snapdecay", 0.03);
+    const double bodyDecay = p.Get("bodydecay", 0.045);
+    OnePole hp(p.Get("hp", 1200), rate);
+    OnePole lp(p.Get("lp", 7000), rate);
+    OnePole snapHp(p.Get("snaphp", 3500), rate);
+    std::vector<double> wave(Seconds(p.Get("len", decay * 3), rate));
     for (std::size_t n = 0; n < wave.size(); ++n) {
-        const double t = static_cast<double>(n) / kNativeRate;
-        const double body = (Sin(kTwoPi * tone * t) + 0.5 * Sin(kTwoPi * tone * 1.78 * t)) * Exp(-t / 0.045);
-        const double hiss = lp.Low(hp.High(noise.Next())) * Exp(-t / decay);
-        wave[n] = 0.6 * body + noiseLevel * 2.0 * hiss;
+        const double t = static_cast<double>(n) / rate;
+        const double body =
+            (Sin(kTwoPi * tone * t) + 0.5 * Sin(kTwoPi * tone * 1.78 * t)) * Exp(-t / bodyDecay);
+        const double white = noise.Next();
+        const double hiss = lp.Low(hp.High(white)) * Exp(-t / decay);
+        wave[n] = 0.6 * body + noiseLevel * 2.0 * hiss + snap * snapHp.High(white) * Exp(-t / snapDecay);
     }
     return wave;
 }
 
 // Two high-pass poles at one cutoff: a steeper slope than one pole gives, for a thinner hiss.
-std::vector<double> HatOrBrush(bool hat, Params& p, Noise& noise) {
+std::vector<double> HatOrBrush(bool hat, Params& p, Noise& noise, double rate) {
     const double decay = p.Get("decay", hat ? 0.025 : 0.09);
     const double attack = p.Get("attack", hat ? 0.0 : 0.012);
-    OnePole hp1(p.Get("hp", hat ? 5000 : 1800));
-    OnePole hp2(p.Get("hp", hat ? 5000 : 1800));
-    OnePole lp(p.Get("lp", hat ? 8000 : 5000));
-    std::vector<double> wave(Seconds(p.Get("len", attack + decay * 3.5)));
+    OnePole hp1(p.Get("hp", hat ? 5000 : 1800), rate);
+    OnePole hp2(p.Get("hp", hat ? 5000 : 1800), rate);
+    OnePole lp(p.Get("lp", hat ? 8000 : 5000), rate);
+    std::vector<double> wave(Seconds(p.Get("len", attack + decay * 3.5), rate));
     for (std::size_t n = 0; n < wave.size(); ++n) {
-        const double t = static_cast<double>(n) / kNativeRate;
+        const double t = static_cast<double>(n) / rate;
         const double env = t < attack ? t / attack : Exp(-(t - attack) / decay);
         wave[n] = lp.Low(hp2.High(hp1.High(noise.Next()))) * env;
     }
@@ -521,11 +419,11 @@ std::vector<double> HatOrBrush(bool hat, Params& p, Noise& noise) {
 }
 
 // A long band of noise that loops without a seam: its start is crossfaded with what follows its end.
-void Surf(Params& p, Noise& noise, SynthSample& out) {
-    OnePole lp(p.Get("lp", 900));
-    OnePole hp(p.Get("hp", 150));
-    const std::size_t loop = RoundUpTo(Seconds(p.Get("len", 1.0)), 2);
-    const std::size_t fade = Seconds(0.1);
+void Surf(Params& p, Noise& noise, double rate, SynthSample& out) {
+    OnePole lp(p.Get("lp", 900), rate);
+    OnePole hp(p.Get("hp", 150), rate);
+    const std::size_t loop = RoundUpTo(Seconds(p.Get("len", 1.0), rate), 2);
+    const std::size_t fade = Seconds(0.1, rate);
     std::vector<double> raw(loop + fade);
     for (double& v : raw) v = lp.Low(hp.High(noise.Next()));
     std::vector<double> wave(raw.begin(), raw.begin() + static_cast<std::ptrdiff_t>(loop));
@@ -533,31 +431,33 @@ void Surf(Params& p, Noise& noise, SynthSample& out) {
         const double w = static_cast<double>(i) / static_cast<double>(fade);
         wave[i] = raw[i] * w + raw[loop + i] * (1.0 - w);
     }
-    out.rootMidi = 72;
     Finish(wave, 0, loop, out);
 }
 
-// Drums are one-shots computed at the native rate; their root is C5, played a fifth up they get shorter
-// and brighter, which is how one kick or tom serves at several pitches.
-bool Drum(const std::string& kind, Params& p, SynthSample& out) {
+// Drums are one-shots; their root is C5, played a fifth up they get shorter and brighter, which is how one
+// kick or tom serves at several pitches. `up` computes one for playing that many semitones above the
+// native rate (up to the format's top note, B5 here), so its noise reaches the top octave.
+bool Drum(const std::string& kind, Params& p, SynthSample& out, std::string& error) {
     Noise noise(static_cast<std::uint32_t>(p.Get("seed", 1)));
+    const int up = static_cast<int>(p.Get("up", 0));
+    if (up < 0 || up > 11) {
+        error = "up is 0 to 11 semitones";
+        return false;
+    }
+    const double rate = RateUp(up);
+    out.rootMidi = 72 - up;
     if (kind == "surf") {
-        Surf(p, noise, out);
+        Surf(p, noise, rate, out);
         return true;
     }
     std::vector<double> wave;
     if (kind == "kick" || kind == "tom")
-        wave = KickOrTom(kind == "kick", p, noise);
+        wave = KickOrTom(kind == "kick", p, noise, rate);
     else if (kind == "snare")
-        wave = Snare(p, noise);
+        wave = Snare(p, noise, rate);
     else
-        wave = HatOrBrush(kind == "hat", p, noise);
-    // A short fade at the end, so a one-shot that is cut off by its length stops without a click.
-    const std::size_t fade = std::min(wave.size(), Seconds(0.004));
-    for (std::size_t i = 0; i < fade; ++i)
-        wave[wave.size() - 1 - i] *= static_cast<double>(i) / static_cast<double>(fade);
-    out.rootMidi = 72;
-    Finish(wave, 0, 0, out);
+        wave = HatOrBrush(kind == "hat", p, noise, rate);
+    FinishDrum(wave, rate, out);
     return true;
 }
 
@@ -576,7 +476,13 @@ bool Synthesize(const std::string& kind, const SynthParams& params, SynthSample&
         ok = Trill(p, out, error);
     } else if (kind == "kick" || kind == "tom" || kind == "snare" || kind == "hat" || kind == "brush" ||
                kind == "surf") {
-        ok = Drum(kind, p, out);
+        ok = Drum(kind, p, out, error);
+    } else if (kind == "tone") {
+        ok = Tone(p, out, error);
+    } else if (kind == "metal") {
+        ok = Metal(p, out, error);
+    } else if (kind == "clap") {
+        ok = Clap(p, out, error);
     } else {
         error = "unknown instrument kind '" + kind + "'";
         return false;
