@@ -253,7 +253,8 @@ HRESULT IDirectDraw7::CreateSurface(DDSURFACEDESC2* description, IDirectDrawSurf
         auto* front = KeptForRun(new IDirectDrawSurface7(new Surface8(width_, height_, pitch), true));
         if ((caps & DDSCAPS_FLIP) && (description->dwFlags & DDSD_BACKBUFFERCOUNT) &&
             description->dwBackBufferCount == 1) {
-            front->attached_ = KeptForRun(new IDirectDrawSurface7(new Surface8(width_, height_, pitch), false));
+            front->attached_ =
+                KeptForRun(new IDirectDrawSurface7(new Surface8(width_, height_, pitch), false));
             front->attached_->chainFront_ = front;
         }
         *surface = front;

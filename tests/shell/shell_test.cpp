@@ -54,7 +54,8 @@ TEST(FatalErrorDeathTest, RunsEveryRegisteredStepNewestFirstBeforeItsBox) {
             AtExit([] { order += "window "; }, RunsOn::FatalErrorOnly);
             AtExit([] { order += "display "; }, RunsOn::EveryEnd);
             AtExit([] { order += "music "; }, RunsOn::EveryEnd);
-            AtExit([] { order += headless::MessageBoxes().empty() ? "" : "after the box! "; }, RunsOn::EveryEnd);
+            AtExit([] { order += headless::MessageBoxes().empty() ? "" : "after the box! "; },
+                   RunsOn::EveryEnd);
             const bool full = !AtExit([] { order += "one too many "; }, RunsOn::EveryEnd);
             headless::SetExitHook(
                 [full](int) { std::fprintf(stderr, "order: %s| list full: %d\n", order.c_str(), full); });
