@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "module_file.h"
@@ -44,6 +45,11 @@ class OutputLock {
     AudioOutput& output_;
 };
 
+// Tells the output of a change just made to the mix (under the lock).
+void Forward(const MixChange& change) {
+    CurrentBackend().Audio().Forward(change);
+}
+
 [[gnu::format(printf, 1, 2)]] void Trace(const char* format, ...) {
     if (!BassCallLogOn()) return;
     char line[1024];
@@ -58,10 +64,11 @@ HMUSIC Load(BOOL mem, const void* file, DWORD offset, DWORD length, DWORD flags)
     Mixer* mixer = Sound().mixer.get();
     if (!mixer || mem || !file) return 0;
     Mixer::ChannelPtr channel;
+    std::optional<std::vector<std::byte>> data;
     try {
         const auto found = FindModuleFile(static_cast<const char*>(file));
         if (!found) return 0;
-        const auto data = ReadModuleFile(*found, offset, length);
+        data = ReadModuleFile(*found, offset, length);
         if (!data || ModuleCutShort(*data)) return 0;
         channel = Mixer::Decode(mixer->Rate(), *data, flags);
     } catch (...) {
@@ -69,7 +76,9 @@ HMUSIC Load(BOOL mem, const void* file, DWORD offset, DWORD length, DWORD flags)
     }
     if (!channel) return 0;
     OutputLock lock;
-    return mixer->Add(std::move(channel));
+    const HMUSIC handle = mixer->Add(std::move(channel));
+    Forward({MixChange::Kind::Load, handle, flags, &*data});
+    return handle;
 }
 
 const char* WindowName(HWND window) {
@@ -100,6 +109,7 @@ BOOL BASS_Start() {
     if (Mixer* mixer = Sound().mixer.get()) {
         OutputLock lock;
         mixer->Start();
+        Forward({MixChange::Kind::Start});
         result = TRUE;
     }
     Trace("BASS_Start() = %d", result);
@@ -145,6 +155,7 @@ BOOL BASS_MusicPlay(HMUSIC handle) {
     if (Mixer* mixer = Sound().mixer.get()) {
         OutputLock lock;
         result = mixer->Play(handle) ? TRUE : FALSE;
+        if (result) Forward({MixChange::Kind::Play, handle});
     }
     Trace("BASS_MusicPlay(%u) = %d", handle, result);
     return result;
@@ -155,6 +166,7 @@ BOOL BASS_MusicFree(HMUSIC handle) {
     if (Mixer* mixer = Sound().mixer.get()) {
         OutputLock lock;
         removed = mixer->Remove(handle);
+        if (removed) Forward({MixChange::Kind::Free, handle});
     }
     const BOOL result = removed ? TRUE : FALSE;
     removed.reset();  // the decoder is taken apart outside the lock
@@ -167,6 +179,7 @@ BOOL BASS_SetVolume(DWORD volume) {
     if (Mixer* mixer = Sound().mixer.get()) {
         OutputLock lock;
         result = mixer->SetVolume(volume) ? TRUE : FALSE;
+        if (result) Forward({MixChange::Kind::Volume, 0, volume});
     }
     Trace("BASS_SetVolume(%u) = %d", volume, result);
     return result;
@@ -183,6 +196,7 @@ BOOL BASS_Free() {
     {
         OutputLock lock;
         audible = s.mixer->RemoveAll(removed);
+        Forward({MixChange::Kind::FreeAll});
     }
     AudioOutput& output = CurrentBackend().Audio();
     // Let the device play the ramps out before it closes, so the music ends without a click.

@@ -8,7 +8,9 @@
 #include <cmath>
 #include <cstring>
 #include <libopenmpt/libopenmpt.hpp>
+#include <map>
 #include <ostream>
+#include <string>
 
 struct Mixer::Channel {
     HMUSIC handle = 0;
@@ -176,10 +178,13 @@ Mixer::Mixer(int rate)
 
 Mixer::~Mixer() = default;
 
-Mixer::ChannelPtr Mixer::Decode(int rate, const std::vector<std::byte>& file, DWORD flags) {
+Mixer::ChannelPtr Mixer::Decode(int rate, const std::vector<std::byte>& file, DWORD flags, bool quick) {
     try {
         ChannelPtr channel(new Channel);
-        channel->module = std::make_unique<openmpt::module>(file.data(), file.size(), channel->quiet);
+        std::map<std::string, std::string> settings;
+        if (quick) settings["load.skip_subsongs_init"] = "1";
+        channel->module =
+            std::make_unique<openmpt::module>(file.data(), file.size(), channel->quiet, settings);
         Configure(*channel->module, flags);
         channel->rate = rate;
         // Room for the longest buffer the library allows, so a longer buffer never has to move a ring.

@@ -1,34 +1,27 @@
-// Owns the browser's sound output: the page's AudioWorklet asks for blocks over its port, and the page has
-// them rendered from the mix by lumetra_audio_render, whether or not the program's loop is running.
+// Owns the browser's sound output on the program's side: the mix is made on the browser's audio thread, by
+// the sound program in the page's AudioWorklet (sound_main.cpp, site/lumetra-audio.js), and this output
+// forwards every change the sound library makes to its own mix there, as a message, to be done at the next
+// block. Nothing is rendered here, so the program's loop and the page's thread never stand in the sound's
+// way.
 #pragma once
-
-#include <cstdint>
-#include <vector>
 
 #include "platform/backend.h"
 
 class WebAudio final : public AudioOutput {
   public:
+    // The library's own mix stays here, never pulled: it still decides each call's answer (a module the
+    // decoder refuses is refused here, a handle is this mix's), which the sound program then repeats.
     bool Open(int rate, AudioSource& source) override;
     DWORD LatencyMs() const override { return latencyMs_; }
-    // One thread: the page asks for blocks only between the program's own steps (while it waits for a
-    // frame or sleeps), so a pull never sees half of a change.
+    // One thread: nothing pulls the mix here.
     void Lock() override {}
     void Unlock() override {}
-    // Sleeps, so the page keeps asking for blocks, until what is rendered next has reached the ear.
+    // Sleeps, as the sound program plays on by itself, until what it renders next has reached the ear.
     void PlayOut(DWORD milliseconds) override;
     void Close() override;
-
-    // `frames` stereo frames from the mix, interleaved 16-bit; null once the output is closed.
-    const std::int16_t* Render(int frames);
+    void Forward(const MixChange& change) override;
 
   private:
-    AudioSource* source_ = nullptr;
+    bool open_ = false;
     DWORD latencyMs_ = 0;
-    std::vector<std::int16_t> block_;
 };
-
-WebAudio& CurrentWebAudio();
-
-// Runs the decoder over the module the page named, if any, once; for a sleep long enough to hide it.
-void WarmUpDecoder();

@@ -21,9 +21,6 @@ namespace {
 
 using Clock = FramePacer::Clock;
 
-// A sleep this long has room for warming the sound decoder up first (see WarmUpDecoder).
-constexpr DWORD kWarmUpSleepMs = 1000;
-
 // The page's side of each call is in site/lumetra-page.js, on the object the page hands the module.
 // clang-format off: the bodies are JavaScript
 EM_JS(int, lumetra_page_open_window, (const char* title),
@@ -61,10 +58,7 @@ class Web final : public Backend {
         return static_cast<DWORD>(static_cast<std::uint64_t>(emscripten_get_now()));
     }
     void Sleep(DWORD milliseconds) override {
-        const double end = emscripten_get_now() + milliseconds;
-        if (milliseconds >= kWarmUpSleepMs) WarmUpDecoder();
-        const double left = end - emscripten_get_now();
-        emscripten_sleep(left > 0 ? static_cast<unsigned>(left) : 0);
+        emscripten_sleep(milliseconds);
         resumedAt_ = emscripten_get_now();
     }
 
@@ -128,8 +122,6 @@ class Web final : public Backend {
         std::abort();  // not reached
     }
 
-    WebAudio& AudioOutputOf() { return audio_; }
-
   private:
     void Draw(double busyMs) {
         lumetra_page_draw(rgba_.data(), width_, height_, busyMs);
@@ -155,8 +147,4 @@ Web& Instance() {
 
 Backend& WebBackend() {
     return Instance();
-}
-
-WebAudio& CurrentWebAudio() {
-    return Instance().AudioOutputOf();
 }

@@ -7,7 +7,9 @@
 #error "backend-only header: the program reaches its platform through win32.h, ddraw.h, dinput.h and bass.h"
 #endif
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "platform/ddraw.h"
 #include "platform/instance.h"
@@ -34,6 +36,15 @@ class AudioSource {
     virtual double LookAheadSeconds() const = 0;
 };
 
+// One change the sound library made to its mix (the BASS_* call that made it, once it succeeded).
+struct MixChange {
+    enum class Kind { Load, Start, Play, Free, FreeAll, Volume };
+    Kind kind;
+    DWORD handle = 0;                              // Load, Play, Free: the module's handle
+    DWORD value = 0;                               // Load: the load flags; Volume: the volume
+    const std::vector<std::byte>* file = nullptr;  // Load: the module file's bytes
+};
+
 class AudioOutput {
   public:
     virtual ~AudioOutput() = default;
@@ -51,6 +62,10 @@ class AudioOutput {
     virtual void PlayOut(DWORD milliseconds) = 0;
     // Stops pulling; no call into the source is under way or comes afterwards.
     virtual void Close() = 0;
+    // Every change to the source, in order, under the lock, as it is made. An output that renders a mix of
+    // its own elsewhere (the browser's, on its audio thread) repeats each there; one that pulls the source
+    // needs none.
+    virtual void Forward(const MixChange& /*change*/) {}
 };
 
 class Backend {

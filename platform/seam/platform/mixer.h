@@ -40,8 +40,10 @@ class Mixer final : public AudioSource {
     Mixer& operator=(const Mixer&) = delete;
 
     // A module from a file's bytes, set up as the load flags say (BASS_MUSIC_*); null when the decoder
-    // refuses the bytes. Touches nothing the mix shares.
-    static ChannelPtr Decode(int rate, const std::vector<std::byte>& file, DWORD flags);
+    // refuses the bytes. Touches nothing the mix shares. `quick` skips the decoder's walk through the whole
+    // song at load (its length and subsongs, which nothing here asks for): not one sample differs, and a
+    // load takes a few milliseconds less, for a mix that loads on the audio thread's deadline.
+    static ChannelPtr Decode(int rate, const std::vector<std::byte>& file, DWORD flags, bool quick = false);
 
     // Takes a decoded module into the mix, stopped; its handle.
     HMUSIC Add(ChannelPtr channel);

@@ -1,31 +1,53 @@
-// Owns the sound's last step in the browser: an AudioWorklet processor that plays the blocks the page
-// renders from the program's mix, keeps a queue of them and asks for the next before it runs dry. It never
-// waits for the program's frame loop, so the music goes on while the tab is hidden or the loop sleeps.
-//
-// The queue is the one trade here: short while the page is seen, so a key's new music is heard at once;
-// long while it is hidden, when nobody presses keys and the browser gives the page's thread less time. A gap
-// (the queue empty while music flows) lengthens it a little, up to a limit the page sets, and two seconds
-// without one shorten it again by as much, down to where the page set it. The music starts with the longest
-// queue, since a page's first seconds of wasm run while the browser is still compiling it. The processor
-// counts what a listener would notice: gaps, the level, and when the first sound left it.
-'use strict';
+// Owns the sound's last step in the browser: an AudioWorklet processor that makes the music itself, on the
+// browser's audio thread. It runs the sound program (lumetra-sound.js and .wasm: the desktop's mix and
+// decoder), given to it compiled by the page, and renders every block the browser asks for straight from
+// the mix. The program's sound calls come as messages on the port ('open', 'change', 'close') and take
+// effect at the next block, so nothing the page's thread does, or fails to do in time, is ever heard: not
+// the program's loop, a hidden tab, a busy machine or a restart. It counts what a listener would notice:
+// blocks that should have had music and had none (gaps), the level, when the first sound left it, and how
+// long each module took to load here.
+import createLumetraSound from './lumetra-sound.js';
+
+// The decoder seeds its random numbers (which our settings never use: no dither) from the clock and the
+// system's entropy, and a worklet has neither performance.now() nor crypto.
+if (typeof globalThis.performance === 'undefined') globalThis.performance = { now: () => Date.now() };
+if (typeof globalThis.crypto === 'undefined') {
+  globalThis.crypto = {
+    getRandomValues(array) {
+      for (let i = 0; i < array.length; ++i) array[i] = Math.floor(Math.random() * 256);
+      return array;
+    },
+  };
+}
+
+// MixChange::Kind's order (platform/seam/platform/backend.h).
+const CHANGES = ['load', 'start', 'play', 'free', 'freeAll', 'volume'];
+// After 'close', the mix plays on this long, so the ramps it holds are heard out.
+const CLOSE_FRAMES = 512;
+
+// A fresh instance's first module costs the engine's compilers and the decoder's tables the better part of
+// a second, which here would stall the audio thread just as the music starts. The page hands over a module
+// when the worklet is made, at the gesture, and a quarter of a second of it is rendered and thrown away
+// while the program still sleeps through its black start.
+function warmUp(sound, file) {
+  if (!file) return;
+  sound._lumetra_sound_open(sampleRate);
+  sound.HEAPU8.set(file, sound._lumetra_sound_file(file.length));
+  sound._lumetra_sound_load(1, 0x115);
+  sound._lumetra_sound_start();
+  sound._lumetra_sound_play(1);
+  for (let frames = 0; frames < sampleRate / 4; frames += 128) sound._lumetra_sound_render(128);
+  sound._lumetra_sound_close();
+}
 
 class LumetraOutput extends AudioWorkletProcessor {
   constructor(options) {
     super();
-    const settings = options.processorOptions || {};
-    this.chunkFrames = settings.chunkFrames || 512;
-    this.baseFrames = settings.targetFrames || 2048;
-    this.targetFrames = this.baseFrames;
-    this.maxFrames = settings.maxFrames || this.targetFrames;
-    this.calmSince = 0;   // the context frame of the last gap, or of the last shortening since
-    this.queue = [];      // {frames, data: Float32Array interleaved stereo}
-    this.head = 0;        // frames of queue[0] already played
-    this.queued = 0;      // frames held
-    this.asked = 0;       // frames asked for and not yet answered
-    this.open = false;    // the program's output is open: blocks are wanted
-    this.flowing = false; // blocks have come since it opened: an empty queue now is a gap
-    this.priming = false; // just opened: silence until a whole queue is in, so the start never stutters
+    this.sound = null;    // the sound program's module object, once instantiated
+    this.waiting = [];    // messages that came before it
+    this.open = false;    // the program's sound is open
+    this.started = false; // and its mix started: music is wanted
+    this.closeAt = -1;    // the context frame at which a closed mix goes
     this.gaps = 0;
     this.gapFrames = 0;
     this.gapAt = [];      // context frames of the last gaps
@@ -34,38 +56,63 @@ class LumetraOutput extends AudioWorkletProcessor {
     this.peak = 0;
     this.sumSquares = 0;
     this.levelFrames = 0;
+    this.loadMs = [];     // each module's load on this thread, the last few
     this.nextReport = 0;
     this.port.onmessage = (event) => this.receive(event.data);
+    const compiled = options.processorOptions.program;
+    createLumetraSound({
+      locateFile: (file) => file, // (a worklet has no URL; nothing is fetched)
+      instantiateWasm(imports, done) {
+        WebAssembly.instantiate(compiled, imports).then((instance) => done(instance, compiled));
+        return {};
+      },
+    }).then((sound) => {
+      this.sound = sound;
+      warmUp(sound, options.processorOptions.warmUp);
+      for (const message of this.waiting) this.act(message);
+      this.waiting = [];
+    }).catch((error) => this.port.postMessage({ type: 'failed', message: String(error) }));
   }
 
   receive(message) {
     if (message.type === 'open') {
       this.open = true;
-      this.flowing = false;
-      this.targetFrames = this.maxFrames;
-      this.calmSince = currentFrame;
-      this.priming = true;
+      this.started = false;
     } else if (message.type === 'close') {
-      // What is queued still plays: the mix's own ramps down are in it.
       this.open = false;
-    } else if (message.type === 'queue') {
-      this.baseFrames = message.target;
-      this.targetFrames = message.target;
-      this.maxFrames = message.max;
-    } else if (message.type === 'samples') {
-      if (!message.pushed) this.asked -= message.frames;
-      if (message.data) {
-        this.queue.push({ frames: message.frames, data: message.data });
-        this.queued += message.frames;
-        this.flowing = this.flowing || this.open;
-      }
+    } else if (message.type === 'change' && CHANGES[message.kind] === 'start') {
+      this.started = true;
     }
+    if (this.sound) this.act(message);
+    else this.waiting.push(message);
   }
 
-  ask() {
-    while (this.open && this.queued + this.asked < this.targetFrames) {
-      this.port.postMessage({ type: 'want', frames: this.chunkFrames });
-      this.asked += this.chunkFrames;
+  act(message) {
+    const sound = this.sound;
+    if (message.type === 'open') {
+      sound._lumetra_sound_open(message.rate);
+      this.closeAt = -1;
+    } else if (message.type === 'close') {
+      this.closeAt = currentFrame + CLOSE_FRAMES;
+    } else if (message.type === 'change') {
+      const { kind, handle, value, file } = message;
+      switch (CHANGES[kind]) {
+        case 'load': {
+          const began = Date.now();
+          const at = sound._lumetra_sound_file(file.length);
+          sound.HEAPU8.set(file, at);
+          sound._lumetra_sound_load(handle, value);
+          this.loadMs.push(Date.now() - began);
+          if (this.loadMs.length > 20) this.loadMs.shift();
+          break;
+        }
+        case 'start': sound._lumetra_sound_start(); break;
+        case 'play': sound._lumetra_sound_play(handle); break;
+        case 'free': sound._lumetra_sound_free(handle); break;
+        case 'freeAll': sound._lumetra_sound_free_all(); break;
+        case 'volume': sound._lumetra_sound_volume(value); break;
+        default: break;
+      }
     }
   }
 
@@ -73,73 +120,53 @@ class LumetraOutput extends AudioWorkletProcessor {
     const left = outputs[0][0];
     const right = outputs[0][1] || left;
     const frames = left.length;
-    let done = 0;
-    if (this.priming && this.open && this.queued < this.baseFrames) {
+    const sound = this.sound;
+    const at = sound ? sound._lumetra_sound_render(frames) >> 2 : 0;
+    if (!at) {
       left.fill(0);
       right.fill(0);
-      this.ask();
-      if (currentFrame >= this.nextReport) this.report();
-      return true;
-    }
-    this.priming = false;
-    while (done < frames && this.queue.length) {
-      const block = this.queue[0];
-      const take = Math.min(frames - done, block.frames - this.head);
-      const data = block.data;
-      for (let i = 0; i < take; ++i) {
-        const l = data[2 * (this.head + i)];
-        const r = data[2 * (this.head + i) + 1];
-        left[done + i] = l;
-        right[done + i] = r;
-        if (this.firstSoundFrame < 0 && (l !== 0 || r !== 0)) this.firstSoundFrame = currentFrame + done + i;
+      if (this.open && this.started) {
+        this.gapAt.push(currentFrame);
+        if (this.gapAt.length > 50) this.gapAt.shift();
+        this.gaps += 1;
+        this.gapFrames += frames;
+      }
+    } else {
+      const heap = sound.HEAPF32;
+      left.set(heap.subarray(at, at + frames));
+      right.set(heap.subarray(at + frames, at + 2 * frames));
+      for (let i = 0; i < frames; ++i) {
+        const l = left[i];
+        const r = right[i];
+        if (this.firstSoundFrame < 0 && (l !== 0 || r !== 0)) this.firstSoundFrame = currentFrame + i;
         const a = Math.max(Math.abs(l), Math.abs(r));
         if (a > this.peak) this.peak = a;
         this.sumSquares += l * l + r * r;
       }
-      this.levelFrames += take;
-      done += take;
-      this.head += take;
-      this.queued -= take;
-      this.playedFrames += take;
-      if (this.head === block.frames) {
-        this.queue.shift();
-        this.head = 0;
+      this.levelFrames += frames;
+      this.playedFrames += frames;
+      if (this.closeAt >= 0 && currentFrame + frames >= this.closeAt) {
+        sound._lumetra_sound_close();
+        this.closeAt = -1;
       }
     }
-    if (done < frames) {
-      left.fill(0, done);
-      right.fill(0, done);
-      if (this.open && this.flowing) {
-        this.gapAt.push(currentFrame + done);
-        if (this.gapAt.length > 50) this.gapAt.shift();
-        this.gaps += 1;
-        this.gapFrames += frames - done;
-        this.targetFrames = Math.min(this.maxFrames, this.targetFrames + this.chunkFrames);
-        this.calmSince = currentFrame;
-      }
-    }
-    this.ask();
     if (currentFrame >= this.nextReport) this.report();
     return true;
   }
 
   report() {
     this.nextReport = currentFrame + Math.round(sampleRate / 10);
-    if (this.targetFrames > this.baseFrames && currentFrame - this.calmSince > 2 * sampleRate) {
-      this.targetFrames = Math.max(this.baseFrames, this.targetFrames - this.chunkFrames);
-      this.calmSince = currentFrame;
-    }
     this.port.postMessage({
       type: 'report',
+      ready: this.sound !== null,
       gaps: this.gaps,
       gapFrames: this.gapFrames,
       gapAt: this.gapAt,
       playedFrames: this.playedFrames,
-      queuedFrames: this.queued,
-      targetFrames: this.targetFrames,
       firstSoundFrame: this.firstSoundFrame,
       peak: this.peak,
       rms: this.levelFrames ? Math.sqrt(this.sumSquares / (2 * this.levelFrames)) : 0,
+      loadMs: this.loadMs,
       frame: currentFrame,
     });
     this.peak = 0;

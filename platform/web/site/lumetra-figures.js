@@ -1,5 +1,5 @@
 // Owns the figures the page keeps for outside checks and benchmarks (window.lumetra.stats): when the run
-// was started, its frames and their main-thread time, the sound's main-thread time, the worklet's last
+// was started, its frames and their main-thread time, the worklet's last
 // report and the run's exit code.
 import { KEEP_FRAMES } from './lumetra-constants.js';
 
@@ -8,7 +8,6 @@ export const figures = {
   frames: 0,       // frames drawn in this run
   presents: [],    // performance.now() of each frame drawn
   busyMs: [],      // main-thread time the program spent on each frame
-  audioMs: [],     // main-thread time of each block rendered for the worklet
   worklet: {},     // the worklet's last report
   exitCode: null,
 };

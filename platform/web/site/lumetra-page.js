@@ -2,7 +2,7 @@
 // web_audio.cpp), handed to each run as Module.page and answered by the screen and keys (lumetra-screen.js),
 // the sound's feed (lumetra-feed.js) and the run's life (lumetra-run.js); the view outside checks read,
 // window.lumetra: the phase, the figures (lumetra-figures.js), the AudioContext and the node it plays.
-import { audioContext, audioOutput, closeAudio, openAudio } from './lumetra-feed.js';
+import { audioContext, audioOutput, changeAudio, closeAudio, openAudio } from './lumetra-feed.js';
 import { figures } from './lumetra-figures.js';
 import { currentPhase, finish, hideNotice, isRunning, load, showMessage, start, waitsForGesture } from './lumetra-run.js';
 import {
@@ -35,6 +35,7 @@ const backend = {
   nextDisplayFrame,
   audioOpen: openAudio,
   audioClose: closeAudio,
+  audioChange: changeAudio,
   ended: finish,
 };
 

@@ -1,7 +1,7 @@
 // Owns the run's life: loading the program and the modules, the prompt for the gesture browsers require
 // before sound, starting a fresh run of the program on it, the run's end, and the notices and messages the
 // page shows around it. Each run is a new instance of the program compiled once, made ahead of the gesture.
-import { feedFrom, prepareAudio } from './lumetra-feed.js';
+import { feedFrom, prepareAudio, useSoundProgram } from './lumetra-feed.js';
 import { figures } from './lumetra-figures.js';
 import { hideScreen, releaseKeys } from './lumetra-screen.js';
 
@@ -72,8 +72,6 @@ async function makeProgram() {
   });
   program.FS.mkdir('/mods');
   for (const [name, bytes] of mods) program.FS.writeFile(`/mods/${name}`, bytes);
-  // The decoder is warmed up on one of them while the program sleeps through its first two seconds.
-  if (mods.length) program.ccall('lumetra_audio_warm_up_later', null, ['string'], [`/mods/${mods[0][0]}`]);
   return program;
 }
 
@@ -107,13 +105,18 @@ export async function start(gestureTime) {
   prepareAudio();
 }
 
+function compileWasm(file) {
+  return WebAssembly.compileStreaming(fetch(file)).catch(async () =>
+    WebAssembly.compile(await (await fetch(file)).arrayBuffer()));
+}
+
 // Loads the program and the modules, then asks for the gesture; `page` is what each run's program calls.
 export async function load(page) {
   backend = page;
   try {
-    const wasm = fetch('lumetra.wasm');
-    compiled = await WebAssembly.compileStreaming(wasm).catch(async () =>
-      WebAssembly.compile(await (await fetch('lumetra.wasm')).arrayBuffer()));
+    // The program, and the sound program the worklet runs.
+    const [program, sound] = await Promise.all([compileWasm('lumetra.wasm'), compileWasm('lumetra-sound.wasm')]);
+    compiled = program;
     const index = await fetch('mods/index.txt');
     const names = index.ok ? (await index.text()).split('\n').map((n) => n.trim()).filter(Boolean) : [];
     mods = (await Promise.all(names.map(async (name) => {
@@ -124,6 +127,7 @@ export async function load(page) {
       }
       return [name, new Uint8Array(await response.arrayBuffer())];
     }))).filter(Boolean);
+    useSoundProgram(sound, mods.length ? mods[0][1] : null);
   } catch (error) {
     phase = 'ended';
     showMessage('lumetra could not load:', error.message);

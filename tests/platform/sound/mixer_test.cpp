@@ -26,9 +26,9 @@ struct Playing {
     Mixer mixer{kRate};
     HMUSIC handle = 0;
 
-    explicit Playing(float bufferSeconds = Mixer::kDefaultBufferSeconds, int tune = 0) {
+    explicit Playing(float bufferSeconds = Mixer::kDefaultBufferSeconds, int tune = 0, bool quick = false) {
         mixer.SetBufferLength(bufferSeconds);
-        handle = mixer.Add(Mixer::Decode(kRate, AsBytes(FixtureModule(tune)), kLoadFlags));
+        handle = mixer.Add(Mixer::Decode(kRate, AsBytes(FixtureModule(tune)), kLoadFlags, quick));
         mixer.Play(handle);
         mixer.Start();
     }
@@ -44,13 +44,15 @@ void Append(Samples& to, const Samples& more) {
     to.insert(to.end(), more.begin(), more.end());
 }
 
-// However much was decoded ahead, and however the pulls were cut, the samples are the decoder's own.
+// However much was decoded ahead, however the pulls were cut, and however quickly the module was loaded, the
+// samples are the decoder's own.
 TEST(Mixer, DecodingAheadNeverChangesWhatIsHeard) {
     struct Schedule {
         const char* name;
         float bufferSeconds;
         std::size_t pullFrames;
         int blocksAheadBetweenPulls;  // -1: until the ring is full
+        bool quick = false;           // loaded without the walk through the song
     };
     const Schedule schedules[] = {
         {"nothing decoded ahead, device-sized pulls", 0.1f, 1024, 0},
@@ -58,12 +60,13 @@ TEST(Mixer, DecodingAheadNeverChangesWhatIsHeard) {
         {"rings kept full, 2 s buffer", 2.0f, 1024, -1},
         {"one block ahead between odd pulls", 0.1f, 441, 1},
         {"single-frame pulls with a block ahead now and then", 0.1f, 1, 1},
+        {"loaded quickly, 128-frame pulls as the browser's audio thread makes them", 0.1f, 128, 0, true},
     };
     const std::size_t frames = 2 * kRate;
     const Samples direct = DirectRender(FixtureModule(0), frames);
     for (const Schedule& s : schedules) {
         SCOPED_TRACE(s.name);
-        Playing playing(s.bufferSeconds);
+        Playing playing(s.bufferSeconds, 0, s.quick);
         Samples heard;
         std::size_t pulls = 0;
         while (heard.size() < 2 * frames) {
