@@ -182,7 +182,7 @@ Mixer::ChannelPtr Mixer::Decode(int rate, const std::vector<std::byte>& file, DW
     try {
         ChannelPtr channel(new Channel);
         std::map<std::string, std::string> settings;
-        if (quick) settings["load.skip_subsongs_init"] = "1";
+        if (quick) settings.emplace("load.skip_subsongs_init", "1");
         channel->module =
             std::make_unique<openmpt::module>(file.data(), file.size(), channel->quiet, settings);
         Configure(*channel->module, flags);

@@ -7,6 +7,7 @@
 #include <emscripten.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,6 +38,7 @@ EM_JS(void, lumetra_page_draw, (const std::uint8_t* rgba, int width, int height,
       { Module.page.draw(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height, busyMs); });
 EM_JS(void, lumetra_page_read_keys, (std::uint8_t * state), { HEAPU8.set(Module.page.keys, state); });
 EM_JS(void, lumetra_page_ended, (int code), { Module.page.ended(code); });
+EM_JS(int, lumetra_page_hidden, (), { return Module.page.hidden() ? 1 : 0; });
 // Never resumes: the program's stack is left unwound for good and the page lets the run go, as a process
 // that has exited. (Ending the runtime instead would throw through the page's promise chain.)
 EM_ASYNC_JS(void, lumetra_page_stay_ended, (), { await new Promise(function(){}); });
@@ -88,6 +90,15 @@ class Web final : public Backend {
     void LeaveFullscreen() override { lumetra_page_leave_fullscreen(); }
     void Present(const PresentedFrame& frame) override {
         if (!pacer_ || frame.width != width_ || frame.height != height_) return;
+        if (lumetra_page_hidden()) {
+            // Nobody sees the page (and it gets no display frames): the program's frames go on at their pace,
+            // each slept for, with nothing converted or drawn. The first present once it is seen again draws.
+            const Clock::time_point deadline = pacer_->BeforePresent(Clock::now());
+            const double wait = std::chrono::duration<double, std::milli>(deadline - Clock::now()).count();
+            emscripten_sleep(wait > 0 ? static_cast<unsigned>(std::lround(wait)) : 0);
+            resumedAt_ = emscripten_get_now();
+            return;
+        }
         ConvertToRgba(frame, rgba_.data(), width_ * 4);
         // The main thread's time for this frame: from the end of the last wait to now.
         const double busy = emscripten_get_now() - resumedAt_;
@@ -101,6 +112,7 @@ class Web final : public Backend {
     }
     void Repaint(const PresentedFrame& frame) override {
         if (!pacer_ || !presentedOnce_ || frame.width != width_ || frame.height != height_) return;
+        if (lumetra_page_hidden()) return;
         ConvertToRgba(frame, rgba_.data(), width_ * 4);
         Draw(-1);
     }

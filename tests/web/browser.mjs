@@ -86,9 +86,9 @@ export class Browser {
   }
 
   // A new tab showing `url`, in front; `init`, a script's text, runs in every document it loads before the
-  // document's own scripts.
-  async newPage(url, { width = 960, height = 720, init = null } = {}) {
-    const { targetId } = await this.send('Target.createTarget', { url: 'about:blank', newWindow: false });
+  // document's own scripts. `newWindow`: in a window of its own, so that it is seen beside the others.
+  async newPage(url, { width = 960, height = 720, init = null, newWindow = false } = {}) {
+    const { targetId } = await this.send('Target.createTarget', { url: 'about:blank', newWindow });
     const { sessionId } = await this.send('Target.attachToTarget', { targetId, flatten: true });
     const page = new Page(this, targetId, sessionId);
     this.sessions.set(sessionId, page);

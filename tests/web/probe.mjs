@@ -1,18 +1,30 @@
 // Owns what the browser tests and the web bench watch in the page from outside it, none of which a visitor
 // downloads: a script put in the page before its own (the time of each key press, the first frame drawn
-// with any colour in it), and taps on the node whose output the page plays (an analyser for the level, a
+// with any colour in it, the frames drawn, the wasm memories alive), and taps on the node whose output the page plays (an analyser for the level, a
 // worklet that records the samples with the audio-clock frame each was played at).
 const RATE = 44100;
 
 // Runs in the page before anything of the page's own: its figures, on window.lumetraProbe.
 function probe() {
-  const seen = { keyDownAt: {}, firstLitAt: null };
+  const seen = { keyDownAt: {}, firstLitAt: null, draws: 0, memories: [] };
   window.lumetraProbe = seen;
+  // Every wasm memory the page makes (each run's program has its own), held weakly: those still there
+  // after a forced garbage collection are the ones something keeps alive.
+  const instantiate = WebAssembly.instantiate;
+  WebAssembly.instantiate = async function instantiateSeen(...args) {
+    const made = await instantiate.apply(this, args);
+    const instance = made instanceof WebAssembly.Instance ? made : made.instance;
+    for (const value of Object.values(instance.exports))
+      if (value instanceof WebAssembly.Memory) seen.memories.push(new WeakRef(value));
+    return made;
+  };
+  seen.liveMemories = () => seen.memories.filter((ref) => ref.deref()).length;
   window.addEventListener('keydown', (event) => { if (!event.repeat) seen.keyDownAt[event.code] = event.timeStamp; },
                           true);
   const put = CanvasRenderingContext2D.prototype.putImageData;
   CanvasRenderingContext2D.prototype.putImageData = function putImageData(image, ...rest) {
     put.call(this, image, ...rest);
+    seen.draws += 1;
     if (seen.firstLitAt === null && image.data.some((v, i) => (i & 3) !== 3 && v !== 0))
       seen.firstLitAt = performance.now();
   };
@@ -134,4 +146,10 @@ export async function stopRecording(page, reference) {
     return frame + at / 2 - first;
   }
   return -1;
+}
+
+// The wasm memories of the page (its program's runs) that a forced garbage collection leaves alive.
+export async function liveMemories(page) {
+  await page.send('HeapProfiler.collectGarbage');
+  return page.evaluate(() => lumetraProbe.liveMemories());
 }

@@ -33,6 +33,7 @@ const backend = {
   leaveFullscreen,
   draw,
   nextDisplayFrame,
+  hidden: () => document.hidden,
   audioOpen: openAudio,
   audioClose: closeAudio,
   audioChange: changeAudio,

@@ -49,7 +49,14 @@ export function finish(code) {
   hideScreen();
   if (!lastMessage) messageBox.classList.remove('on');
   showNotice('lumetra has ended. Press any key or click to start again.');
-  nextProgram = makeProgram();
+  nextProgram = makeProgramLater();
+}
+
+// The next program, made from a task of its own: made here, within the ended run's call (its exit), the
+// new run's first errors (its file system makes some at start) would keep that call's stack, and through it
+// the ended run and all its memory, for as long as the new one lives; and so on from run to run.
+function makeProgramLater() {
+  return new Promise((resolve) => { setTimeout(resolve, 0); }).then(makeProgram);
 }
 
 function fail(what) {

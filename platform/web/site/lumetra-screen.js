@@ -44,7 +44,6 @@ export function clearScreen() {
 export function sizeScreen(width, height) {
   canvas.width = width;
   canvas.height = height;
-  image = context2d.createImageData(width, height);
   clearScreen();
   layout();
 }
@@ -55,6 +54,7 @@ export function showScreen() {
 
 // The screen out of sight and the pointer back, as when the program's window is gone.
 export function hideScreen() {
+  image = null; // a view of the run's memory, which would keep the run alive
   canvas.classList.add('off');
   document.body.classList.remove('running');
 }
@@ -64,10 +64,13 @@ export function setCursorVisible(visible) {
 }
 
 // `busyMs`: the program's time on this frame before the present, or -1 for a repaint.
+// `rgba` is a view of the program's memory: the picture is put straight from there, with no copy between.
 export function draw(rgba, width, height, busyMs) {
   const began = performance.now();
-  if (!image || image.width !== width || image.height !== height) image = context2d.createImageData(width, height);
-  image.data.set(rgba);
+  if (!image || image.data.buffer !== rgba.buffer || image.data.byteOffset !== rgba.byteOffset ||
+      image.width !== width || image.height !== height) {
+    image = new ImageData(new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, width * height * 4), width, height);
+  }
   context2d.putImageData(image, 0, 0);
   if (busyMs >= 0) {
     busyMs += performance.now() - began;
