@@ -1,8 +1,9 @@
 // Owns the browser build's figures for docs/PERFORMANCE.md: the site from `make web` in Debian's headless
-// Chromium, measured as the browser tests watch it, over minutes rather than seconds. Nothing here passes or
-// fails; it prints a table.
+// Chromium, measured over minutes, each figure printed beside its goal, and the cost figures side by side
+// with a bare page (bench/web/bare/: a 320x240 canvas put every animation frame, a worklet's sine) in the
+// same run. Nothing here passes or fails; it prints a table.
 //   node bench/web/measure.mjs SITE_DIR LUMETRA_CAPTURE [SECONDS]     (make bench-web; SECONDS default 60)
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -11,7 +12,7 @@ import { fileURLToPath } from 'node:url';
 
 import { serve } from '../../scripts/web/serve.mjs';
 import { Browser, sleep } from '../../tests/web/browser.mjs';
-import { PROBE, heardAt, startRecording, stopRecording } from '../../tests/web/probe.mjs';
+import { PROBE, heardAt, liveMemories, quanta, startRecording, stopRecording } from '../../tests/web/probe.mjs';
 
 const [siteArg, captureArg, secondsArg] = process.argv.slice(2);
 if (!siteArg || !captureArg) {
@@ -21,25 +22,77 @@ if (!siteArg || !captureArg) {
 const site = path.resolve(siteArg);
 const capture = path.resolve(captureArg);
 const seconds = Number(secondsArg) || 60;
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const here = path.dirname(fileURLToPath(import.meta.url));
+const root = path.resolve(here, '../..');
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'lumetra-web-bench-'));
 const RATE = 44100;
 
 const rows = [];
 const row = (what, figure, goal = '') => {
   rows.push([what, figure, goal]);
-  console.error(`${what}: ${figure}`);
+  console.error(`${what}: ${figure}${goal ? `   (goal ${goal})` : ''}`);
 };
 const quantile = (values, q) => {
   const sorted = [...values].sort((a, b) => a - b);
   return sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
 };
+const load = () => os.loadavg()[0].toFixed(1);
+
+// ---- what the browser tells ----
+
+const metrics = async (page) =>
+  Object.fromEntries((await page.send('Performance.getMetrics')).metrics.map((m) => [m.name, m.value]));
+
+// The renderer processes of `browser`, and the CPU seconds each has used.
+function renderers(browser) {
+  const table = execFileSync('ps', ['-eo', 'pid=,ppid=,args='], { encoding: 'utf8' }).trim().split('\n')
+    .map((line) => line.trim().match(/^(\d+)\s+(\d+)\s+(.*)$/)).filter(Boolean)
+    .map(([, pid, ppid, args]) => ({ pid: Number(pid), ppid: Number(ppid), args }));
+  const ours = new Set([browser.child.pid]);
+  for (let grew = true; grew;) {
+    grew = false;
+    for (const p of table) if (!ours.has(p.pid) && ours.has(p.ppid)) { ours.add(p.pid); grew = true; }
+  }
+  const tick = 100; // USER_HZ
+  return table.filter((p) => ours.has(p.pid) && p.args.includes('--type=renderer')).map(({ pid }) => {
+    const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
+    return { pid, cpu: (Number(stat[11]) + Number(stat[12])) / tick };
+  });
+}
+
+// The page's renderer's resident memory in MB: the renderer whose CPU time is the page's own.
+async function rendererRss(browser, page) {
+  const { ProcessTime } = await metrics(page);
+  const [best] = renderers(browser).sort((a, b) => Math.abs(a.cpu - ProcessTime) - Math.abs(b.cpu - ProcessTime));
+  const status = fs.readFileSync(`/proc/${best.pid}/status`, 'utf8');
+  return Number(status.match(/VmRSS:\s+(\d+)/)[1]) / 1024;
+}
+
+// Two shell loops, one for each core, until stopped.
+function busyCores() {
+  const loops = [0, 1].map(() => spawn('sh', ['-c', 'while :; do :; done'], { stdio: 'ignore' }));
+  return () => { for (const loop of loops) loop.kill('SIGKILL'); };
+}
+
+// Over `ms`: render quanta heard and silent (the probe's tap), the worklet's gaps, frames drawn.
+async function soundOver(page, ms) {
+  const frames = () => page.evaluate(() => lumetra.stats.frames);
+  const [q0, w0, f0] = [await quanta(page), await page.evaluate(() => lumetra.stats.worklet), await frames()];
+  await sleep(ms);
+  const [q1, w1, f1] = [await quanta(page), await page.evaluate(() => lumetra.stats.worklet), await frames()];
+  const silent = q1.silent - q0.silent;
+  return { silent, silentMs: (silent * 128 * 1000) / RATE, blocks: q1.blocks - q0.blocks, gaps: w1.gaps - w0.gaps,
+           fps: ((f1 - f0) * 1000) / ms };
+}
 
 // The samples of track `track` 100 ms after lumetra-capture switched to it with Down x track, Space.
+const references = new Map();
 function switchReference(track) {
+  if (references.has(track)) return references.get(track);
   const keys = Array.from({ length: track }, (_, i) => `${4000 + 300 * i}+80:down`);
   const run = (name, script) => {
-    execFileSync(capture, ['--seconds', '8', '--keys', script, '--wav', path.join(work, `${name}.wav`), '--dir', root]);
+    execFileSync(capture, ['--seconds', String(6 + track * 0.3), '--keys', script, '--wav', path.join(work, `${name}.wav`),
+                           '--dir', root]);
     const wav = fs.readFileSync(path.join(work, `${name}.wav`));
     const data = wav.indexOf('data');
     return new Int16Array(wav.buffer.slice(wav.byteOffset + data + 8, wav.byteOffset + wav.length));
@@ -49,15 +102,15 @@ function switchReference(track) {
   let at = 0;
   while (at < Math.min(a.length, b.length) && a[at] === b[at]) ++at;
   const start = (at >> 1) + RATE / 10;
-  return a.subarray(2 * start, 2 * (start + 4096));
+  const reference = a.subarray(2 * start, 2 * (start + 4096));
+  references.set(track, reference);
+  return reference;
 }
 
-async function gapsOver(page, ms) {
-  const before = await page.evaluate(() => lumetra.stats.worklet);
-  await sleep(ms);
-  const after = await page.evaluate(() => lumetra.stats.worklet);
-  return { gaps: after.gaps - before.gaps, ms: ((after.gapFrames - before.gapFrames) * 1000) / RATE,
-           played: (after.playedFrames - before.playedFrames) / RATE };
+async function startDisk(page) {
+  await page.waitFor(() => window.lumetra && lumetra.phase === 'ready', { what: 'the page' });
+  await page.press('KeyA', 30);
+  await page.waitFor(() => lumetra.stats.worklet.firstSoundFrame > 0, { timeout: 15000, what: 'the first sound' });
 }
 
 // ---- size ----
@@ -73,91 +126,147 @@ for (const file of siteFiles) {
 row('wasm + JavaScript + page, gzipped (modules excluded)', `${(total / 1024).toFixed(0)} KiB`, '≤ 1 MiB');
 
 const { server, url } = await serve(site);
-const browser = await Browser.launch();
+const bareServer = await serve(path.join(here, 'bare'));
+let stopBusy = null;
 try {
-  const page = await browser.newPage(url, { init: PROBE });
-  await page.waitFor(() => window.lumetra && lumetra.phase === 'ready', { what: 'the page' });
-  await page.press('KeyA', 30);
-  const firstSound = await page.waitFor(() => lumetra.stats.worklet.firstSoundFrame > 0 && lumetra.stats.worklet.firstSoundFrame,
-                                        { what: 'the first sound' });
-  const first = await heardAt(page, firstSound) - await page.evaluate(() => lumetra.stats.gestureAt);
-  row('gesture to first sound heard (the program\'s own 2 s of black included)', `${first.toFixed(0)} ms`, '');
-
-  // ---- frames ----
-  await sleep(5000);
-  const frameStats = await page.evaluate(async () => {
-    const from = lumetra.stats.frames;
-    const t0 = performance.now();
-    await new Promise((r) => setTimeout(r, 10000));
-    const n = lumetra.stats.frames - from;
-    const presents = lumetra.stats.presents.slice(-n);
-    return {
-      rate: (n * 1000) / (performance.now() - t0),
-      busy: lumetra.stats.busyMs.slice(-n),
-      spacing: presents.slice(1).map((t, i) => t - presents[i]),
-      audio: lumetra.stats.audioMs.slice(-Math.round(10 * 44100 / 512)),
-    };
-  });
-  row('frames presented per second (headless Chromium, 60 Hz animation frames)', frameStats.rate.toFixed(2), '60');
-  row('frame spacing, median / 1st–99th percentile', `${quantile(frameStats.spacing, 0.5).toFixed(1)} ms / ${
-    quantile(frameStats.spacing, 0.01).toFixed(1)}–${quantile(frameStats.spacing, 0.99).toFixed(1)} ms`, '16.7 ms');
-  row('main-thread time per frame: the program (compose, convert, putImageData), median / 95th / max',
-      `${quantile(frameStats.busy, 0.5).toFixed(2)} / ${quantile(frameStats.busy, 0.95).toFixed(2)} / ${
-        Math.max(...frameStats.busy).toFixed(2)} ms`, '≤ 2 ms');
-  const audioPerFrame = frameStats.audio.reduce((a, b) => a + b, 0) / 600;
-  row('main-thread time per frame: rendering sound for the worklet, mean', `${audioPerFrame.toFixed(2)} ms`, '');
-
-  // ---- switches ----
-  const latencies = [];
-  for (let track = 1; track <= 3; ++track) {
-    const reference = switchReference(track);
-    await startRecording(page);
-    await page.press('ArrowDown');
-    await sleep(300);
-    await page.press('Space');
-    await sleep(1200);
-    const frame = await stopRecording(page, reference);
-    if (frame < 0) throw new Error(`track ${track}'s samples were not heard`);
-    latencies.push(await heardAt(page, frame - RATE / 10) - await page.evaluate(() => lumetraProbe.keyDownAt.Space));
-    await sleep(500);
+  // ---- cost, side by side: each page in a window of its own (both seen) and a renderer of its own ----
+  {
+    const browser = await Browser.launch();
+    try {
+      const disk = await browser.newPage(url, { init: PROBE, newWindow: true });
+      const bare = await browser.newPage(bareServer.url.replace('localhost', '127.0.0.1'), { newWindow: true });
+      await startDisk(disk);
+      await bare.press('KeyA', 30);
+      await sleep(5000);
+      const pages = [[disk, () => disk.evaluate(() => lumetra.stats.frames)], [bare, () => bare.evaluate(() => bare.frames)]];
+      for (const [page] of pages) await page.send('Performance.enable');
+      const before = [];
+      for (const [page, frames] of pages) before.push([await metrics(page), await frames()]);
+      await sleep(seconds * 1000);
+      const figures = [];
+      for (const [i, [page, frames]] of pages.entries()) {
+        const [m0, f0] = before[i];
+        const m1 = await metrics(page);
+        const wall = m1.Timestamp - m0.Timestamp;
+        const n = (await frames()) - f0;
+        figures.push({ cpu: (100 * (m1.ProcessTime - m0.ProcessTime)) / wall,
+                       main: (100 * (m1.ThreadTime - m0.ThreadTime)) / wall,
+                       perFrame: (1000 * (m1.ThreadTime - m0.ThreadTime)) / n, fps: n / wall });
+      }
+      const busy = await disk.evaluate((n) => lumetra.stats.busyMs.slice(-n), Math.round(seconds * 60));
+      const [d, b] = figures;
+      row(`renderer CPU, disk / bare page (${seconds} s, both in front, load ${load()})`,
+          `${d.cpu.toFixed(1)} % / ${b.cpu.toFixed(1)} % = ×${(d.cpu / b.cpu).toFixed(2)}`, '≤ ×1.1');
+      row('renderer main thread, disk / bare page', `${d.main.toFixed(1)} % / ${b.main.toFixed(1)} %`, '');
+      row('main-thread time per frame, disk / bare page', `${d.perFrame.toFixed(2)} / ${b.perFrame.toFixed(2)} ms = ×${
+        (d.perFrame / b.perFrame).toFixed(2)}`, '≤ ×1.2');
+      row('frames per second, disk / bare page', `${d.fps.toFixed(2)} / ${b.fps.toFixed(2)}`, '60');
+      row('the page\'s own timing of a frame (the program, conversion, putImageData), median / 95th / max',
+          `${quantile(busy, 0.5).toFixed(2)} / ${quantile(busy, 0.95).toFixed(2)} / ${Math.max(...busy).toFixed(2)} ms`, '');
+    } finally {
+      await browser.close();
+    }
   }
-  row('Space to the new module heard (3 switches), each', `${latencies.map((l) => l.toFixed(0)).join(', ')} ms`,
-      '≤ 100 ms');
 
-  // ---- gaps ----
-  const plain = await gapsOver(page, seconds * 1000);
-  row(`sound gaps over ${seconds} s, page in front`, `${plain.gaps} (${plain.ms.toFixed(0)} ms)`, '0');
-  await page.evaluate(() => {
-    window.busyTimer = setInterval(() => {
-      const t = performance.now();
-      while (performance.now() - t < 20);
-    }, 100);
-  });
-  const busy = await gapsOver(page, seconds * 1000);
-  await page.evaluate(() => clearInterval(window.busyTimer));
-  row(`sound gaps over ${seconds} s, page in front and busy (20 ms of script every 100 ms)`,
-      `${busy.gaps} (${busy.ms.toFixed(0)} ms)`, '0');
-  const other = await browser.newPage('about:blank');
-  const hidden = await gapsOver(page, seconds * 1000);
-  const hiddenFrames = await page.evaluate(() => document.visibilityState);
-  await other.close();
-  row(`sound gaps over ${seconds} s, page hidden behind another tab (${hiddenFrames}), switch included`,
-      `${hidden.gaps} (${hidden.ms.toFixed(0)} ms), ${hidden.played.toFixed(1)} s played`, '0');
-} finally {
-  await browser.close();
-  server.close();
-  fs.rmSync(work, { recursive: true, force: true });
-}
-
-// ---- a display faster than 60 Hz: animation frames as fast as the browser can make them ----
-{
-  const { server: fastServer, url: fastUrl } = await serve(site);
-  const fast = await Browser.launch({ extraArgs: ['--disable-frame-rate-limit', '--disable-gpu-vsync'] });
+  const browser = await Browser.launch();
   try {
-    const page = await fast.newPage(fastUrl);
+    const page = await browser.newPage(url, { init: PROBE });
     await page.waitFor(() => window.lumetra && lumetra.phase === 'ready', { what: 'the page' });
     await page.press('KeyA', 30);
-    await sleep(5000);
+    const firstSound = await page.waitFor(() => lumetra.stats.worklet.firstSoundFrame > 0 && lumetra.stats.worklet.firstSoundFrame,
+                                          { timeout: 15000, what: 'the first sound' });
+    const first = await heardAt(page, firstSound) - await page.evaluate(() => lumetra.stats.gestureAt);
+    row('gesture to first sound heard (the program\'s own 2 s of black included)', `${first.toFixed(0)} ms`, '');
+    await sleep(3000);
+
+    // ---- the switch: Space to the new module heard, on the audio clock ----
+    const latencies = [];
+    let at = 0;
+    for (const track of [1, 2, 3, 4, 5, 6, 7, 8, 9, 8, 7, 6, 5, 4, 3]) {
+      const reference = switchReference(track);
+      await startRecording(page);
+      await page.press(track > at ? 'ArrowDown' : 'ArrowUp');
+      at = track;
+      await sleep(300);
+      await page.press('Space');
+      await sleep(1000);
+      const frame = await stopRecording(page, reference);
+      if (frame < 0) throw new Error(`track ${track}'s samples were not heard`);
+      latencies.push(await heardAt(page, frame - RATE / 10) - await page.evaluate(() => lumetraProbe.keyDownAt.Space));
+      await sleep(300);
+    }
+    const loads = await page.evaluate(() => lumetra.stats.worklet.loadMs);
+    row('Space to the new module heard, median (min–max) of 15', `${quantile(latencies, 0.5).toFixed(0)} ms (${
+      Math.min(...latencies).toFixed(0)}–${Math.max(...latencies).toFixed(0)})`, '≤ 100 ms');
+    row('a module\'s load on the audio thread, median / max of the last 15', `${quantile(loads, 0.5)} / ${Math.max(...loads)} ms`, '');
+
+    // ---- drop-outs ----
+    const describe = (r) => `${r.silent} silent blocks (${r.silentMs.toFixed(0)} ms) of ${r.blocks}, ${r.gaps} gaps`;
+    const plain = await soundOver(page, seconds * 1000);
+    row(`sound over ${seconds} s, page in front (load ${load()})`, describe(plain), '0');
+    stopBusy = busyCores();
+    await sleep(2000);
+    for (let run = 1; run <= 3; ++run) {
+      const busy = await soundOver(page, seconds * 1000);
+      row(`sound over ${seconds} s, page in front, both cores busy, run ${run} (load ${load()})`,
+          `${describe(busy)}; ${busy.fps.toFixed(1)} frames/s`, '0');
+    }
+    const other = await browser.newPage('about:blank');
+    await sleep(1000);
+    const draws0 = await page.evaluate(() => lumetraProbe.draws);
+    await page.send('Performance.enable');
+    const m0 = await metrics(page);
+    const hidden = await soundOver(page, seconds * 1000);
+    const m1 = await metrics(page);
+    const draws = await page.evaluate(() => lumetraProbe.draws) - draws0;
+    const state = await page.evaluate(() => document.visibilityState);
+    row(`sound over ${seconds} s, page ${state} behind another tab, both cores busy (load ${load()})`, describe(hidden), '0');
+    stopBusy();
+    stopBusy = null;
+    await sleep(2000);
+    const h0 = await metrics(page);
+    await sleep(seconds * 500);
+    const h1 = await metrics(page);
+    row(`hidden: renderer CPU over ${seconds / 2} s (load ${load()})`, `${
+      ((100 * (h1.ProcessTime - h0.ProcessTime)) / (h1.Timestamp - h0.Timestamp)).toFixed(1)} % (busy cores: ${
+      ((100 * (m1.ProcessTime - m0.ProcessTime)) / (m1.Timestamp - m0.Timestamp)).toFixed(1)} %); ${draws} frames drawn`,
+        '≤ 5 %');
+    await other.close();
+    await page.bringToFront();
+    await sleep(1000);
+
+    // ---- a slow machine: DevTools' CPU throttling at 4x ----
+    await page.send('Emulation.setCPUThrottlingRate', { rate: 4 });
+    await sleep(2000);
+    const slow = await soundOver(page, seconds * 1000);
+    await page.send('Emulation.setCPUThrottlingRate', { rate: 1 });
+    row(`CPU throttled 4x, ${seconds} s: frames per second, sound`, `${slow.fps.toFixed(2)}; ${describe(slow)}`,
+        '60; 0 silent');
+
+    // ---- restarts ----
+    const runMemory = async () => [await liveMemories(page), await rendererRss(browser, page)];
+    const [memoriesOne, rssOne] = await runMemory();
+    for (let run = 0; run < 10; ++run) {
+      await page.press('Escape');
+      await page.waitFor(() => lumetra.phase === 'ended', { timeout: 15000, what: 'the end' });
+      await page.press('KeyA', 30);
+      await page.waitFor(() => lumetra.phase === 'running' && performance.now() - lumetra.stats.gestureAt > 3000,
+                         { timeout: 15000, what: 'the next run' });
+    }
+    const [memoriesTen, rssTen] = await runMemory();
+    row('ten Escapes and restarts: wasm memories alive after a forced GC, one run → after ten',
+        `${memoriesOne} → ${memoriesTen}`, 'the same');
+    row('ten Escapes and restarts: renderer RSS, one run → after ten', `${rssOne.toFixed(0)} → ${rssTen.toFixed(0)} MB (${
+      ((100 * (rssTen - rssOne)) / rssOne).toFixed(1)} %)`, 'within 5 %');
+  } finally {
+    await browser.close();
+  }
+  // ---- a display faster than 60 Hz: animation frames as fast as the browser can make them ----
+  const fast = await Browser.launch({ extraArgs: ['--disable-frame-rate-limit', '--disable-gpu-vsync'] });
+  try {
+    const page = await fast.newPage(url);
+    await startDisk(page);
+    await sleep(2000);
     const r = await page.evaluate(async () => {
       let display = 0;
       const from = lumetra.stats.frames;
@@ -170,15 +279,19 @@ try {
         };
         requestAnimationFrame(tick);
       });
-      const seconds = (performance.now() - t0) / 1000;
-      return { display: display / seconds, presents: (lumetra.stats.frames - from) / seconds };
+      const s = (performance.now() - t0) / 1000;
+      return { display: display / s, presents: (lumetra.stats.frames - from) / s };
     });
     row('unthrottled display: animation frames / presents per second', `${r.display.toFixed(0)} / ${r.presents.toFixed(2)}`,
         '60 presents');
   } finally {
     await fast.close();
-    fastServer.close();
   }
+} finally {
+  if (stopBusy) stopBusy();
+  server.close();
+  bareServer.server.close();
+  fs.rmSync(work, { recursive: true, force: true });
 }
 
 console.log('| what | figure | goal |\n|---|---|---|');

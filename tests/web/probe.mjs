@@ -1,7 +1,8 @@
 // Owns what the browser tests and the web bench watch in the page from outside it, none of which a visitor
 // downloads: a script put in the page before its own (the time of each key press, the first frame drawn
-// with any colour in it, the frames drawn, the wasm memories alive), and taps on the node whose output the page plays (an analyser for the level, a
-// worklet that records the samples with the audio-clock frame each was played at).
+// with any colour in it, the frames drawn, the wasm memories alive), and taps on the node whose output the
+// page plays (an analyser for the level, a worklet that records the samples with the audio-clock frame each
+// was played at, one that counts silent render quanta).
 const RATE = 44100;
 
 // Runs in the page before anything of the page's own: its figures, on window.lumetraProbe.
@@ -56,6 +57,24 @@ class LumetraRecorder extends AudioWorkletProcessor {
   }
 }
 registerProcessor('lumetra-recorder', LumetraRecorder);
+
+// Counts the render quanta of its input and those that were silence throughout, and reports both every
+// tenth of a second: a drop-out, as a listener hears it, whatever the page's own counters say.
+class LumetraSilence extends AudioWorkletProcessor {
+  constructor() {
+    super();
+    this.blocks = 0;
+    this.silent = 0;
+  }
+  process(inputs) {
+    const [left, right] = inputs[0];
+    this.blocks += 1;
+    if (!left || (left.every((v) => v === 0) && (!right || right.every((v) => v === 0)))) this.silent += 1;
+    if (this.blocks % 34 === 0) this.port.postMessage({ blocks: this.blocks, silent: this.silent });
+    return true;
+  }
+}
+registerProcessor('lumetra-silence', LumetraSilence);
 `;
 
 // The taps on window.lumetra.output, made once the page plays; in the page, window.lumetraTaps.
@@ -71,7 +90,10 @@ async function tap(page) {
     await context.audioWorklet.addModule(URL.createObjectURL(new Blob([source], { type: 'text/javascript' })));
     const recorder = new AudioWorkletNode(context, 'lumetra-recorder', { numberOfInputs: 1, numberOfOutputs: 0 });
     output.connect(recorder);
-    const taps = { analyser, recorder, blocks: [], stopped: null };
+    const silence = new AudioWorkletNode(context, 'lumetra-silence', { numberOfInputs: 1, numberOfOutputs: 0 });
+    output.connect(silence);
+    const taps = { analyser, recorder, blocks: [], stopped: null, quanta: { blocks: 0, silent: 0 } };
+    silence.port.onmessage = (event) => { taps.quanta = event.data; };
     recorder.port.onmessage = (event) => {
       if (event.data) taps.blocks.push(event.data);
       else if (taps.stopped) taps.stopped();
@@ -97,6 +119,12 @@ export async function level(page, ms = 300) {
     }
     return loudest;
   }, ms);
+}
+
+// The render quanta played since the taps were made, and how many of them were silent.
+export async function quanta(page) {
+  await tap(page);
+  return page.evaluate(() => lumetraTaps.quanta);
 }
 
 // The page's time (performance.now() milliseconds) at which the sample at `frame` of the audio clock
