@@ -22,6 +22,10 @@ namespace {
 
 using Clock = FramePacer::Clock;
 
+// Hidden, the program's frames run in batches this far apart.
+constexpr double kHiddenBatchMs = 200;
+constexpr double kFramesPerSecond = 60;
+
 // The page's side of each call is in site/lumetra-page.js, on the object the page hands the module.
 // clang-format off: the bodies are JavaScript
 EM_JS(int, lumetra_page_open_window, (const char* title),
@@ -45,6 +49,8 @@ EM_ASYNC_JS(void, lumetra_page_stay_ended, (), { await new Promise(function(){})
 // The start of the next display frame, in performance.now() milliseconds. A hidden page gets no animation
 // frames; it is woken by a timer instead, which the browser slows to about once a second.
 EM_ASYNC_JS(double, lumetra_page_next_display_frame, (), { return await Module.page.nextDisplayFrame(); });
+// Until `ms` have passed, or at once when the page is seen again.
+EM_ASYNC_JS(void, lumetra_page_wait_hidden, (double ms), { await Module.page.waitHidden(ms); });
 // clang-format on
 
 Clock::time_point FromPageMs(double ms) {
@@ -91,14 +97,10 @@ class Web final : public Backend {
     void Present(const PresentedFrame& frame) override {
         if (!pacer_ || frame.width != width_ || frame.height != height_) return;
         if (lumetra_page_hidden()) {
-            // Nobody sees the page (and it gets no display frames): the program's frames go on at their pace,
-            // each slept for, with nothing converted or drawn. The first present once it is seen again draws.
-            const Clock::time_point deadline = pacer_->BeforePresent(Clock::now());
-            const double wait = std::chrono::duration<double, std::milli>(deadline - Clock::now()).count();
-            emscripten_sleep(wait > 0 ? static_cast<unsigned>(std::lround(wait)) : 0);
-            resumedAt_ = emscripten_get_now();
+            PresentHidden();
             return;
         }
+        hiddenSince_.reset();
         ConvertToRgba(frame, rgba_.data(), width_ * 4);
         // The main thread's time for this frame: from the end of the last wait to now.
         const double busy = emscripten_get_now() - resumedAt_;
@@ -135,6 +137,26 @@ class Web final : public Backend {
     }
 
   private:
+    // Nobody sees the page, and it gets no display frames: the program's time goes on, 60 frames a second,
+    // but nothing is converted or drawn, and its frames run in batches, a few times a second, each present
+    // returning at once while its time has come. Seen again, the wait ends and the next present draws.
+    void PresentHidden() {
+        const Clock::time_point now = Clock::now();
+        if (!hiddenSince_) {
+            hiddenSince_ = now;
+            hiddenFrames_ = 0;
+        }
+        ++hiddenFrames_;
+        const Clock::time_point due =
+            *hiddenSince_ + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                                static_cast<double>(hiddenFrames_) / kFramesPerSecond));
+        if (due > now) {
+            const double wait = std::chrono::duration<double, std::milli>(due - now).count() + kHiddenBatchMs;
+            lumetra_page_wait_hidden(wait);
+        }
+        resumedAt_ = emscripten_get_now();
+    }
+
     void Draw(double busyMs) {
         lumetra_page_draw(rgba_.data(), width_, height_, busyMs);
         presentedOnce_ = true;
@@ -147,6 +169,8 @@ class Web final : public Backend {
     double resumedAt_ = 0;
     std::vector<std::uint8_t> rgba_;
     std::optional<FramePacer> pacer_;
+    std::optional<Clock::time_point> hiddenSince_;  // while hidden: frame k is due k/60 s after this
+    std::int64_t hiddenFrames_ = 0;
     WebAudio audio_;
 };
 

@@ -135,14 +135,10 @@ class LumetraOutput extends AudioWorkletProcessor {
       const heap = sound.HEAPF32;
       left.set(heap.subarray(at, at + frames));
       right.set(heap.subarray(at + frames, at + 2 * frames));
-      for (let i = 0; i < frames; ++i) {
-        const l = left[i];
-        const r = right[i];
-        if (this.firstSoundFrame < 0 && (l !== 0 || r !== 0)) this.firstSoundFrame = currentFrame + i;
-        const a = Math.max(Math.abs(l), Math.abs(r));
-        if (a > this.peak) this.peak = a;
-        this.sumSquares += l * l + r * r;
-      }
+      const level = sound._lumetra_sound_level() >> 2;
+      if (heap[level] > this.peak) this.peak = heap[level];
+      this.sumSquares += heap[level + 1];
+      if (this.firstSoundFrame < 0 && heap[level + 2] >= 0) this.firstSoundFrame = currentFrame + heap[level + 2];
       this.levelFrames += frames;
       this.playedFrames += frames;
       if (this.closeAt >= 0 && currentFrame + frames >= this.closeAt) {

@@ -34,6 +34,17 @@ const backend = {
   draw,
   nextDisplayFrame,
   hidden: () => document.hidden,
+  waitHidden(ms) {
+    return new Promise((resolve) => {
+      const done = () => {
+        clearTimeout(timer);
+        document.removeEventListener('visibilitychange', done);
+        resolve();
+      };
+      const timer = setTimeout(done, ms);
+      document.addEventListener('visibilitychange', done);
+    });
+  },
   audioOpen: openAudio,
   audioClose: closeAudio,
   audioChange: changeAudio,
