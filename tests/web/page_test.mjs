@@ -3,7 +3,7 @@
 // renders from the same program on the headless backend.
 //   node tests/web/page_test.mjs SITE_DIR LUMETRA_CAPTURE
 // Prints one line per check and its figures, then "N passed, N failed"; exits non-zero on any failure.
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -12,7 +12,7 @@ import { fileURLToPath } from 'node:url';
 import { serve } from '../../scripts/web/serve.mjs';
 import { Browser, sleep } from './browser.mjs';
 import { decodePng } from './png.mjs';
-import { PROBE, heardAt, level, startRecording, stopRecording } from './probe.mjs';
+import { PROBE, heardAt, level, liveMemories, quanta, startRecording, stopRecording } from './probe.mjs';
 
 const [siteArg, captureArg] = process.argv.slice(2);
 if (!siteArg || !captureArg) {
@@ -137,6 +137,12 @@ async function scrollShift(page, presents) {
 }
 
 const worklet = (page) => page.evaluate(() => lumetra.stats.worklet);
+
+// Two shell loops, one for each core, until the function returned is called.
+function busyCores() {
+  const loops = [0, 1].map(() => spawn('sh', ['-c', 'while :; do :; done'], { stdio: 'ignore' }));
+  return () => { for (const loop of loops) loop.kill('SIGKILL'); };
+}
 
 // ---- the run ----
 
@@ -268,27 +274,45 @@ try {
     return `${before}, ${faster}, ${slower} px per 20 frames`;
   });
 
-  await check('the music goes on without a gap while another tab is in front', async () => {
-    const framesBefore = await page.evaluate(() => lumetra.stats.frames);
-    const atSwitch = await worklet(page);
-    const other = await browser.newPage('about:blank');
-    // From half a second after the switch, when the page is settled behind the other tab, for three seconds.
-    await sleep(500);
-    const before = await worklet(page);
-    await sleep(3000);
-    const hidden = await page.evaluate(() => document.visibilityState);
-    const after = await worklet(page);
-    const heard = await level(page);
-    const frames = await page.evaluate(() => lumetra.stats.frames) - framesBefore;
-    await other.close();
-    await page.bringToFront();
-    expect(hidden === 'hidden', `the page was ${hidden} behind the other tab`);
-    const played = (after.playedFrames - before.playedFrames) / RATE;
-    expect(after.gaps === before.gaps, `${after.gaps - before.gaps} gaps (${after.gapFrames - before.gapFrames} frames)`);
-    expect(played > 2.7, `only ${played.toFixed(2)} s played in 3 s`);
-    expect(heard > 0.02, `output level ${heard.toFixed(4)} while hidden`);
-    return `${played.toFixed(2)} s played, ${frames} frames drawn meanwhile, ${
-      before.gaps - atSwitch.gaps} gaps while switching`;
+  // The sound is made on the browser's audio thread, so neither a busy machine nor a hidden tab is heard:
+  // every render quantum that reaches the output has music in it, as a tap after the page's node counts.
+  await check('both cores busy: not one silent quantum, in front or hidden; hidden, nothing is drawn', async () => {
+    const stopBusy = busyCores();
+    try {
+      await sleep(500);
+      const q0 = await quanta(page);
+      const w0 = await worklet(page);
+      await sleep(10000);
+      const q1 = await quanta(page);
+      const other = await browser.newPage('about:blank');
+      await page.waitFor(() => document.hidden, { what: 'the page to be hidden' });
+      const draws = await page.evaluate(() => lumetraProbe.draws);
+      await sleep(5000);
+      const hidden = await page.evaluate(() => document.visibilityState);
+      const q2 = await quanta(page);
+      const w2 = await worklet(page);
+      const heard = await level(page);
+      const drawsNow = await page.evaluate(() => lumetraProbe.draws);
+      const drawsHidden = drawsNow - draws;
+      const shot = await screen(page);
+      await other.close();
+      await page.bringToFront();
+      // Seen again, the picture the program has now is drawn (its scroller has moved on meanwhile).
+      await page.waitFor((n) => lumetraProbe.draws > n, { what: 'a frame drawn once seen again' }, drawsNow);
+      const after = await screen(page);
+      expect(hidden === 'hidden', `the page was ${hidden} behind the other tab`);
+      expect(q1.blocks - q0.blocks > 3000, `only ${q1.blocks - q0.blocks} quanta played in 10 s in front`);
+      expect(q1.silent === q0.silent, `${q1.silent - q0.silent} silent quanta in front`);
+      expect(q2.silent === q1.silent, `${q2.silent - q1.silent} silent quanta while hidden`);
+      expect(w2.gaps === w0.gaps, `the worklet counted ${w2.gaps - w0.gaps} gaps`);
+      expect(heard > 0.02, `output level ${heard.toFixed(4)} while hidden`);
+      expect(drawsHidden === 0, `${drawsHidden} frames drawn while hidden`);
+      const scroller = (rgb) => rgb.subarray(3 * W * SCROLL_ROW);
+      expect(!scroller(after).every((v, i) => v === scroller(shot)[i]), 'the scroller stood still while hidden');
+      return `${q2.blocks - q0.blocks} quanta, load ${os.loadavg()[0].toFixed(1)}`;
+    } finally {
+      stopBusy();
+    }
   });
 
   await check('the screen is scaled by whole numbers, centred, and follows the window', async () => {
@@ -351,6 +375,23 @@ try {
     const wrong = mismatches(inRows(stillBefore, 0, PANEL_TOP + 10 * TITLE_STEP), beforeKeys[0], rgb);
     expect(wrong.length === 0, `${wrong.length} logo and title pixels differ from a fresh start`);
     expect(await level(page) > 0.02, 'no music in the second run');
+    expect(page.errors.length === 0, page.errors.join(' | '));
+  });
+
+  // Each run is a fresh instance of the program with its own memory; an ended one must not be kept alive.
+  await check('ten Escapes and restarts leave one run\'s memory alive', async () => {
+    const first = await liveMemories(page);
+    for (let run = 0; run < 10; ++run) {
+      await page.press('Escape');
+      await page.waitFor(() => lumetra.phase === 'ended', { timeout: 15000, what: `the end of run ${run + 2}` });
+      await page.press('KeyA', 30);
+      await page.waitFor(() => lumetra.phase === 'running' && performance.now() - lumetra.stats.gestureAt > 2500,
+                         { timeout: 15000, what: `run ${run + 3}` });
+    }
+    const after = await liveMemories(page);
+    expect(first === 1, `${first} wasm memories alive in the second run`);
+    expect(after === 1, `${after} wasm memories alive after ten restarts`);
+    expect(await level(page) > 0.02, 'no music in the last run');
     expect(page.errors.length === 0, page.errors.join(' | '));
   });
 
