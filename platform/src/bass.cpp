@@ -1,5 +1,6 @@
 // Owns the sound library's entry points: each checks what the program passes, finds and reads module files,
-// and forwards to the mix (platform/mixer.h) under the installed backend's audio output lock.
+// and forwards to the mix (platform/mixer.h) under the installed backend's audio output lock, telling the
+// output of each change made (which an output with a mix of its own elsewhere repeats there).
 // docs/SOUND.md gives the meanings chosen for the values the program passes.
 #include "platform/bass.h"
 

@@ -1,7 +1,7 @@
 // Owns the browser backend: the page's canvas as the screen, paced to 60 Hz on the display's animation
-// frames, the page's keyboard state, its messages, and the sound output. The program's loop never returns
-// to the browser; it yields in Sleep and in the wait for a display frame (ASYNCIFY), and the page runs its
-// events, including the sound worklet's requests, meanwhile.
+// frames (and drawing nothing while the page is hidden), the page's keyboard state, its messages, and the
+// sound output. The program's loop never returns to the browser; it yields in Sleep and in the wait for a
+// display frame (ASYNCIFY), and the page runs its events meanwhile.
 #include "web_backend.h"
 
 #include <emscripten.h>

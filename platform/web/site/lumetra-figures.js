@@ -1,6 +1,5 @@
 // Owns the figures the page keeps for outside checks and benchmarks (window.lumetra.stats): when the run
-// was started, its frames and their main-thread time, the worklet's last
-// report and the run's exit code.
+// was started, its frames and their main-thread time, the worklet's last report and the run's exit code.
 import { KEEP_FRAMES } from './lumetra-constants.js';
 
 export const figures = {
