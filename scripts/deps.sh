@@ -29,8 +29,9 @@ test=(
 windows=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev wine wine64)
 
 # `make web`, and the browser tests in `make test`: Emscripten, Node.js to serve the site and drive the
-# browser, and Chromium to run it, all Debian's.
-web=(emscripten nodejs chromium)
+# browser, Chromium to run it, and brotli for the site's pre-compressed copies (gzip is always there), all
+# Debian's.
+web=(emscripten nodejs chromium brotli)
 
 # What each set asked for on the command line brings in: the tests also build, package, film and cross-build
 # the disk; the Windows build is checked with the test tools.

@@ -6,12 +6,13 @@ import { audioContext, audioOutput, closeAudio, openAudio } from './lumetra-feed
 import { figures } from './lumetra-figures.js';
 import { currentPhase, finish, hideNotice, isRunning, load, showMessage, start, waitsForGesture } from './lumetra-run.js';
 import {
-  clearScreen, draw, hideScreen, keys, layout, leaveFullscreen, listenForInput, nextDisplayFrame, setCursorVisible,
-  showScreen, sizeScreen,
+  clearScreen, draw, hideScreen, layout, leaveFullscreen, listenForInput, nextDisplayFrame, readKeys,
+  setCursorVisible, showScreen, sizeScreen,
 } from './lumetra-screen.js';
+import { listenForTouch } from './lumetra-touch.js';
 
 const backend = {
-  keys,
+  readKeys,
   openWindow(title) {
     document.title = title || 'lumetra';
     return 1;
@@ -38,8 +39,6 @@ const backend = {
   ended: finish,
 };
 
-listenForInput({ waitsForGesture, running: isRunning, gesture: start });
-
 window.lumetra = {
   get phase() { return currentPhase(); },
   stats: figures,
@@ -48,4 +47,7 @@ window.lumetra = {
 };
 
 layout();
+// Loading first: a browser that cannot run the disk is known before any key is taken as a gesture.
 load(backend);
+listenForInput({ waitsForGesture, running: isRunning, gesture: start });
+listenForTouch(isRunning);

@@ -3,28 +3,47 @@
 // page shows around it. Each run is a new instance of the program compiled once, made ahead of the gesture.
 import { feedFrom, prepareAudio } from './lumetra-feed.js';
 import { figures } from './lumetra-figures.js';
-import { hideScreen, releaseKeys } from './lumetra-screen.js';
+import { watchProgram } from './lumetra-jukebox.js';
+import { fetchModules, fetchProgram, keepOffline, missingFeature, onProgress } from './lumetra-load.js';
+import { hideScreen, releaseKeys, touchScreen } from './lumetra-screen.js';
 
 const notice = document.getElementById('notice');
 const noticeText = document.getElementById('notice-text');
+const noticeHelp = document.getElementById('notice-help');
 const messageBox = document.getElementById('message');
+const progressBox = document.getElementById('progress');
+const progressBar = document.getElementById('progress-bar');
 
-let phase = 'loading'; // loading, ready, starting, running, ended
+let phase = 'loading'; // loading, ready, starting, running, ended; unable (missing a feature, or not loaded)
 let startWanted = false; // a gesture came while loading
 let backend = null;    // what the program calls in the page (Module.page), handed to every run
 let compiled = null;   // the program's WebAssembly.Module, compiled once for every run
 let mods = [];         // [name, bytes] from mods/index.txt
 let nextProgram = null; // a promise of the next run's module object, made ahead
 let lastMessage = null; // the run's last message, which stays up after its end
+let soundReady = null;  // whether the run's sound could start (a promise of true or false)
+let missingModules = []; // names in mods/index.txt that could not be fetched
 
 export const currentPhase = () => phase;
 export const waitsForGesture = () => phase === 'ready' || phase === 'ended' || phase === 'loading';
+// A page that cannot run the disk ('unable') takes no gesture.
 export const isRunning = () => phase === 'running';
 
-function showNotice(text) {
+// `help`: a second line, what to do.
+function showNotice(text, help = '') {
   noticeText.textContent = text;
+  noticeHelp.textContent = help;
   notice.classList.remove('off');
 }
+
+// The prompt, in the words of the device: a key or a click, or a tap.
+const prompt = (what) => `${touchScreen() ? 'Tap' : 'Press any key or click'} to ${what}.`;
+
+// A note under the prompt for modules that could not be fetched; they play as silence.
+const missingNote = () => (missingModules.length ? `${missingModules.map((name) => `mods/${name}`).join(', ')} ${
+  missingModules.length > 1 ? 'were' : 'was'} not found on the site: ${
+  missingModules.length > 1 ? 'those titles play' : 'that title plays'} silence. Reloading may bring ${
+  missingModules.length > 1 ? 'them' : 'it'}.` : '');
 
 export function hideNotice() {
   notice.classList.add('off');
@@ -45,11 +64,21 @@ export function finish(code) {
   phase = 'ended';
   figures.exitCode = code;
   feedFrom(null);
+  watchProgram(null);
   releaseKeys();
   hideScreen();
   if (!lastMessage) messageBox.classList.remove('on');
-  showNotice('lumetra has ended. Press any key or click to start again.');
+  showNotice(`lumetra has ended. ${prompt('start again')}`, missingNote());
   nextProgram = makeProgram();
+  // A run that ended because the sound would not start says so in plain words; another try may find it.
+  if (soundReady) {
+    soundReady.then((ready) => {
+      if (!ready && phase === 'ended') {
+        showNotice(`lumetra could not open a sound output. ${prompt('try again')}`,
+                   'Check that the device has a sound output that is on and not taken by another program.');
+      }
+    });
+  }
 }
 
 function fail(what) {
@@ -82,6 +111,7 @@ export async function start(gestureTime) {
   if (phase === 'loading') {
     startWanted = true;
     figures.gestureAt = gestureTime;
+    noticeText.textContent = 'Loading… the disk starts when it is ready.';
     prepareAudio();
     return;
   }
@@ -96,6 +126,7 @@ export async function start(gestureTime) {
     const program = await nextProgram;
     nextProgram = null;
     feedFrom(program);
+    watchProgram(program);
     phase = 'running';
     program.callMain([]);
   } catch (error) {
@@ -104,34 +135,42 @@ export async function start(gestureTime) {
   // Still within the gesture, as browsers require; the program opens its sound only after its two seconds
   // of black, when the worklet is long ready. (A browser's first AudioContext can take a good part of a
   // second to make; the program has already started meanwhile.)
-  prepareAudio();
+  soundReady = prepareAudio();
 }
 
-// Loads the program and the modules, then asks for the gesture; `page` is what each run's program calls.
+// Loads the program and the modules, all at once, then asks for the gesture; `page` is what each run's
+// program calls. A browser without what the disk needs is told so, and nothing is fetched.
 export async function load(page) {
   backend = page;
-  try {
-    const wasm = fetch('lumetra.wasm');
-    compiled = await WebAssembly.compileStreaming(wasm).catch(async () =>
-      WebAssembly.compile(await (await fetch('lumetra.wasm')).arrayBuffer()));
-    const index = await fetch('mods/index.txt');
-    const names = index.ok ? (await index.text()).split('\n').map((n) => n.trim()).filter(Boolean) : [];
-    mods = (await Promise.all(names.map(async (name) => {
-      const response = await fetch(`mods/${encodeURIComponent(name)}`);
-      if (!response.ok) {
-        console.warn(`lumetra: mods/${name} is missing from the site`);
-        return null;
-      }
-      return [name, new Uint8Array(await response.arrayBuffer())];
-    }))).filter(Boolean);
-  } catch (error) {
-    phase = 'ended';
-    showMessage('lumetra could not load:', error.message);
-    showNotice('Reload the page to try again.');
+  const missing = missingFeature();
+  if (missing) {
+    phase = 'unable';
+    showNotice(missing.what, missing.help);
     return;
   }
+  onProgress((received, expected) => {
+    const share = Math.round((100 * received) / expected);
+    progressBar.style.width = `${share}%`;
+    progressBox.setAttribute('aria-valuenow', String(share));
+    if (phase === 'loading') {
+      noticeText.textContent = `Loading… ${(received / 1e6).toFixed(1)} of ${(expected / 1e6).toFixed(1)} MB${
+        startWanted ? ': the disk starts when it is ready.' : ''}`;
+    }
+  });
+  progressBox.classList.remove('off');
+  try {
+    [compiled, mods] = await Promise.all([fetchProgram(), fetchModules(missingModules)]);
+  } catch (error) {
+    phase = 'unable';
+    progressBox.classList.add('off');
+    showMessage('lumetra could not load:', error.message);
+    showNotice('Check the connection, then reload the page to try again.');
+    return;
+  }
+  progressBox.classList.add('off');
   nextProgram = makeProgram();
   phase = 'ready';
-  showNotice('Press any key or click to start.');
+  showNotice(prompt('start'), missingNote());
+  keepOffline(() => phase !== 'starting' && phase !== 'running');
   if (startWanted) start(figures.gestureAt);
 }

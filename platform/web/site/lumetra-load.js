@@ -1,0 +1,142 @@
+// Owns getting the site to the visitor: what the browser must have for the disk, fetching the program
+// (compiled while it arrives) and the modules named in mods/index.txt all at once, the first module first,
+// the bytes counted for the progress bar, each module's bytes handed to whoever asked for them; and the
+// service worker that keeps the site for offline visits and brings in a new version.
+import { SIZES } from './lumetra-files.js';
+
+// What this browser lacks for the disk, in plain words, with what to do; null when it has everything.
+export function missingFeature() {
+  if (typeof WebAssembly !== 'object' || typeof WebAssembly.instantiate !== 'function') {
+    return { what: 'This browser cannot run lumetra: it has no WebAssembly, or it is turned off.',
+             help: 'Turn WebAssembly on in the browser\'s settings, or open the page in a current browser.' };
+  }
+  if (!window.isSecureContext) {
+    return { what: 'lumetra cannot play sound on a page served like this.',
+             help: `Browsers give sound to pages from https:// addresses, or from this computer itself. Open it as ${
+               location.href.replace(/^http:/, 'https:')}, or serve it on http://localhost.` };
+  }
+  if (typeof AudioContext !== 'function') {
+    return { what: 'This browser cannot play lumetra\'s sound: it has no Web Audio.',
+             help: 'Open the page in a current browser.' };
+  }
+  if (typeof AudioWorkletNode !== 'function') {
+    return { what: 'This browser cannot play lumetra\'s sound: it has no AudioWorklet.',
+             help: 'Open the page in a current browser.' };
+  }
+  return null;
+}
+
+// Bytes arrived of all there is to fetch, for the progress bar.
+const progress = { received: 0, expected: 0, listeners: [] };
+
+export function onProgress(listener) {
+  progress.listeners.push(listener);
+}
+
+function counted(bytes) {
+  progress.received += bytes;
+  for (const listener of progress.listeners) listener(progress.received, Math.max(progress.expected, progress.received));
+}
+
+// A response whose body counts its bytes as they come (the sizes the build wrote down are the unpacked ones,
+// which is what a body gives however it was sent).
+function counting(response) {
+  const reader = response.body.getReader();
+  const body = new ReadableStream({
+    async pull(controller) {
+      const { done, value } = await reader.read();
+      if (done) {
+        controller.close();
+      } else {
+        counted(value.byteLength);
+        controller.enqueue(value);
+      }
+    },
+    cancel: (reason) => reader.cancel(reason),
+  });
+  return new Response(body, { status: response.status, headers: response.headers });
+}
+
+function expect(path) {
+  progress.expected += SIZES[path] || 0;
+}
+
+// The program, compiled as its bytes arrive (fetched since index.html asked for it).
+export async function fetchProgram() {
+  expect('lumetra.wasm');
+  expect('lumetra.js');
+  const glue = loadGlue();
+  const response = await fetch('lumetra.wasm');
+  if (!response.ok) throw new Error(`lumetra.wasm: ${response.status} ${response.statusText}`);
+  let compiled;
+  if (WebAssembly.compileStreaming && response.headers.get('Content-Type') === 'application/wasm') {
+    compiled = await WebAssembly.compileStreaming(counting(response));
+  } else {
+    // A host that sends the program under another type: compiled once it is all here.
+    compiled = await WebAssembly.compile(await counting(response).arrayBuffer());
+  }
+  await glue;
+  return compiled;
+}
+
+// The JavaScript half of the program (index.html loads it without waiting for it).
+function loadGlue() {
+  return new Promise((resolve, reject) => {
+    const script = document.getElementById('lumetra-program');
+    const arrived = () => {
+      counted(SIZES['lumetra.js'] || 0);
+      resolve();
+    };
+    if (typeof createLumetra === 'function') arrived();
+    script.addEventListener('load', arrived);
+    script.addEventListener('error', () => reject(new Error('lumetra.js could not be fetched')));
+  });
+}
+
+// Every module in mods/index.txt as [name, bytes], in the index's order; `missing` gets the names of those
+// that could not be fetched (each also named in the console), which the program will find missing as it
+// would a file missing from its folder. The first module is asked for first, since it plays first.
+export async function fetchModules(missing) {
+  const index = await fetch('mods/index.txt');
+  if (!index.ok) throw new Error(`mods/index.txt: ${index.status} ${index.statusText}`);
+  const names = (await index.text()).split('\n').map((name) => name.trim()).filter(Boolean);
+  for (const name of names) expect(`mods/${name}`);
+  const fetchOne = async (name, priority) => {
+    try {
+      const response = await fetch(`mods/${encodeURIComponent(name)}`, { priority });
+      if (!response.ok) throw new Error(`${response.status} ${response.statusText}`);
+      return [name, new Uint8Array(await counting(response).arrayBuffer())];
+    } catch (error) {
+      console.warn(`lumetra: mods/${name} could not be fetched (${error.message}); it plays as silence`);
+      missing.push(name);
+      return null;
+    }
+  };
+  const modules = await Promise.all(names.map((name, i) => fetchOne(name, i === 0 ? 'high' : 'low')));
+  return modules.filter(Boolean);
+}
+
+// ---- offline ----
+
+// Keeps the site for offline visits (sw.js, written by the build with every file's digest). A newer version
+// found while no run plays takes over at once and the page reloads into it; during a run it waits for the
+// next visit. `idle()`: no run plays.
+export function keepOffline(idle) {
+  if (!('serviceWorker' in navigator) || !window.isSecureContext) return;
+  const hadController = Boolean(navigator.serviceWorker.controller);
+  navigator.serviceWorker.addEventListener('controllerchange', () => {
+    if (hadController) location.reload();
+  });
+  const takeOver = (worker) => {
+    if (hadController && idle()) worker.postMessage('take over');
+  };
+  navigator.serviceWorker.register('sw.js').then((registration) => {
+    if (registration.waiting) takeOver(registration.waiting);
+    registration.addEventListener('updatefound', () => {
+      const worker = registration.installing;
+      worker.addEventListener('statechange', () => {
+        if (worker.state === 'installed') takeOver(worker);
+      });
+    });
+  }).catch((error) => console.warn(`lumetra: no offline copy: ${error.message}`));
+}
