@@ -3,138 +3,26 @@
 // renders from the same program on the headless backend.
 //   node tests/web/page_test.mjs SITE_DIR LUMETRA_CAPTURE
 // Prints one line per check and its figures, then "N passed, N failed"; exits non-zero on any failure.
-import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 
 import { serve } from '../../scripts/web/serve.mjs';
 import { Browser, sleep } from './browser.mjs';
-import { decodePng } from './png.mjs';
 import { PROBE, heardAt, level, startRecording, stopRecording } from './probe.mjs';
+import {
+  H, LOGO_ROWS, PANEL_TOP, RATE, TITLE_STEP, W, check, expect, fail, finish, inRows, isRed, mismatches,
+  runCapture as captureRun, screen, scrollShift, share, stillPixels, switchedSamples, testArguments,
+} from './scene.mjs';
 
-const [siteArg, captureArg] = process.argv.slice(2);
-if (!siteArg || !captureArg) {
-  console.error('usage: page_test.mjs SITE_DIR LUMETRA_CAPTURE');
-  process.exit(2);
-}
-const site = path.resolve(siteArg);
-const capture = path.resolve(captureArg);
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
-if (!fs.existsSync(path.join(site, 'lumetra.wasm'))) {
-  console.error(`no site in ${site}: build it with \`make web\``);
-  process.exit(1);
-}
-
-const W = 320;
-const H = 240;
-const RATE = 44100;
-const LOGO_ROWS = 60;
-const PANEL_TOP = 57;
-const TITLE_STEP = 15;
-const SCROLL_ROW = 206;
+const { site, capture } = testArguments('page_test.mjs');
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'lumetra-web-test-'));
-
-// ---- checks ----
-
-let passed = 0;
-let failed = 0;
-async function check(name, body) {
-  try {
-    const note = await body();
-    passed += 1;
-    console.log(`ok   ${name}${note ? ` (${note})` : ''}`);
-  } catch (error) {
-    failed += 1;
-    console.log(`FAIL ${name}: ${error.message}`);
-  }
-}
-function expect(condition, message) {
-  if (!condition) throw new Error(message);
-}
-
-// ---- the reference: the same program on the headless backend ----
 
 // Frame-clock times of the keys, as lumetra-capture's key script takes them (the clock starts after the two
 // seconds of black). The page gets the same keys at about the same times; only the states are compared.
 const KEYS_DOWN_DOWN = '4000+80:down,4400+80:down';
 const KEYS_WITH_SPACE = `${KEYS_DOWN_DOWN},4800+80:space`;
-
-function runCapture(name, keys, withFrames) {
-  const dir = path.join(work, name);
-  const args = ['--seconds', '7', '--keys', keys, '--wav', `${dir}.wav`, '--log', `${dir}.tsv`, '--dir', root];
-  if (withFrames) args.push('--png', dir, '--every', '6');
-  execFileSync(capture, args, { stdio: 'inherit' });
-  const log = fs.readFileSync(`${dir}.tsv`, 'utf8').trim().split('\n').slice(1).map((l) => l.split('\t').map(Number));
-  const frames = withFrames ? (t0, t1) => log.filter(([n, t]) => n % 6 === 0 && n > 1 && t >= t0 && t <= t1)
-    .map(([n]) => decodePng(fs.readFileSync(path.join(dir, `${String(n).padStart(6, '0')}.png`))).rgb) : null;
-  const wav = fs.readFileSync(`${dir}.wav`);
-  const data = wav.indexOf('data');
-  const samples = new Int16Array(wav.buffer.slice(wav.byteOffset + data + 8, wav.byteOffset + wav.length));
-  return { frames, samples };
-}
-
-// Pixels (index into a W*H picture) that hold the same colour in every one of `frames`, and are not black:
-// the still parts of the scene (the logo where it is opaque, the titles' letters).
-function stillPixels(frames) {
-  const mask = [];
-  for (let i = 0; i < W * H; ++i) {
-    const [r, g, b] = [frames[0][3 * i], frames[0][3 * i + 1], frames[0][3 * i + 2]];
-    if (r + g + b === 0) continue;
-    if (frames.every((f) => f[3 * i] === r && f[3 * i + 1] === g && f[3 * i + 2] === b)) mask.push(i);
-  }
-  return mask;
-}
-
-const inRows = (mask, top, bottom) => mask.filter((i) => Math.floor(i / W) >= top && Math.floor(i / W) < bottom);
-
-function mismatches(mask, expected, actual) {
-  return mask.filter((i) => [0, 1, 2].some((c) => expected[3 * i + c] !== actual[3 * i + c]));
-}
-
-const isRed = (rgb, i) => rgb[3 * i] > 2 * rgb[3 * i + 1] + 40 && rgb[3 * i] > 2 * rgb[3 * i + 2] + 40;
-const share = (mask, test) => mask.filter(test).length / Math.max(1, mask.length);
-
-// ---- the page ----
-
-// The frame on screen, through canvas.toDataURL() as any outside check would take it.
-async function screen(page) {
-  const url = await page.evaluate(() => document.getElementById('screen').toDataURL('image/png'));
-  const image = decodePng(Buffer.from(url.slice(url.indexOf(',') + 1), 'base64'));
-  expect(image.width === W && image.height === H, `canvas is ${image.width}x${image.height}`);
-  return image.rgb;
-}
-
-// How far the scroller's row moves left over `presents` presented frames, in pixels.
-async function scrollShift(page, presents) {
-  const [a, b] = await page.evaluate(async (n, top, h) => {
-    const canvas = document.getElementById('screen');
-    const context = canvas.getContext('2d');
-    const nextPresent = async () => {
-      const k = lumetra.stats.frames;
-      while (lumetra.stats.frames === k) await new Promise((r) => requestAnimationFrame(r));
-    };
-    await nextPresent();
-    const first = Array.from(context.getImageData(0, top, 320, h).data);
-    for (let i = 0; i < n; ++i) await nextPresent();
-    return [first, Array.from(context.getImageData(0, top, 320, h).data)];
-  }, presents, SCROLL_ROW, H - SCROLL_ROW);
-  let best = { shift: -1, wrong: Infinity };
-  for (let shift = 0; shift <= 160; ++shift) {
-    let wrong = 0;
-    for (let y = 0; y < H - SCROLL_ROW; ++y) {
-      for (let x = 0; x + shift < W; ++x) {
-        const p = 4 * (y * W + x);
-        const q = 4 * (y * W + x + shift);
-        if (a[q] !== b[p] || a[q + 1] !== b[p + 1] || a[q + 2] !== b[p + 2]) wrong += 1;
-      }
-    }
-    wrong /= W - shift;
-    if (wrong < best.wrong) best = { shift, wrong };
-  }
-  return best.shift;
-}
+const runCapture = (name, keys, withFrames) => captureRun(capture, work, name, keys, withFrames);
 
 const worklet = (page) => page.evaluate(() => lumetra.stats.worklet);
 
@@ -234,13 +122,8 @@ try {
     expect(share(title2, (i) => isRed(rgb, i)) > 0.5, 'the third title is not red');
 
     // The new module's samples, 100 ms after the switch (past its ramp), as the reference renders them.
-    const a = withSpace.samples;
-    const b = withoutSpace.samples;
-    let switchAt = 0;
-    while (switchAt < Math.min(a.length, b.length) && a[switchAt] === b[switchAt]) ++switchAt;
-    switchAt >>= 1;
     const offset = RATE / 10;
-    const reference = a.subarray(2 * (switchAt + offset), 2 * (switchAt + offset + 4096));
+    const reference = switchedSamples(withSpace.samples, withoutSpace.samples, offset);
     expect(reference.length === 8192, 'the reference run never switched modules');
     const heardFrame = await stopRecording(page, reference);
     expect(heardFrame >= 0, 'the selected module\'s samples were not played');
@@ -382,13 +265,10 @@ try {
     }
   });
 } catch (error) {
-  failed += 1;
-  console.log(`FAIL the run: ${error.stack || error.message}`);
+  fail(error);
 } finally {
   await browser.close();
   server.close();
   if (!process.env.KEEP) fs.rmSync(work, { recursive: true, force: true });
 }
-
-console.log(`${passed} passed, ${failed} failed`);
-process.exit(failed ? 1 : 0);
+finish();

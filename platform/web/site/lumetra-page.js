@@ -1,9 +1,11 @@
 // Owns the page's wiring: the page's side of every call the web backend makes (platform/web/web_backend.cpp,
 // web_audio.cpp), handed to each run as Module.page and answered by the screen and keys (lumetra-screen.js),
 // the sound's feed (lumetra-feed.js) and the run's life (lumetra-run.js); the view outside checks read,
-// window.lumetra: the phase, the figures (lumetra-figures.js), the AudioContext and the node it plays.
+// window.lumetra: the phase, the figures (lumetra-figures.js), the AudioContext and the node it plays, and
+// what the jukebox shows (lumetra-jukebox.js).
 import { audioContext, audioOutput, closeAudio, openAudio } from './lumetra-feed.js';
 import { figures } from './lumetra-figures.js';
+import { jukeboxView } from './lumetra-jukebox.js';
 import { currentPhase, finish, hideNotice, isRunning, load, showMessage, start, waitsForGesture } from './lumetra-run.js';
 import {
   clearScreen, draw, hideScreen, layout, leaveFullscreen, listenForInput, nextDisplayFrame, readKeys,
@@ -44,6 +46,7 @@ window.lumetra = {
   stats: figures,
   get audioContext() { return audioContext(); },
   get output() { return audioOutput(); },
+  get jukebox() { return jukeboxView(); },
 };
 
 layout();
