@@ -18,7 +18,8 @@ const CHROMIUM = process.env.LUMETRA_CHROMIUM || '/usr/bin/chromium';
 const KEYS = {
   ArrowDown: [40, 'ArrowDown'], ArrowUp: [38, 'ArrowUp'], ArrowLeft: [37, 'ArrowLeft'],
   ArrowRight: [39, 'ArrowRight'], Space: [32, ' '], Escape: [27, 'Escape'], Enter: [13, 'Enter'],
-  KeyF: [70, 'f'], KeyA: [65, 'a'],
+  KeyF: [70, 'f'], KeyA: [65, 'a'], Tab: [9, 'Tab'],
+  MediaTrackNext: [176, 'MediaTrackNext'], MediaTrackPrevious: [177, 'MediaTrackPrevious'],
 };
 
 export class Browser {

@@ -33,6 +33,8 @@ const browser = await Browser.launch();
 try {
   const withSpace = runCapture('space', KEYS_WITH_SPACE, true);
   const withoutSpace = runCapture('nospace', KEYS_DOWN_DOWN, false);
+  const nextTrack = runCapture('next', `${KEYS_DOWN_DOWN},4800+80:down,5200+80:space`, false);
+  const withoutNext = runCapture('nonext', `${KEYS_DOWN_DOWN},4800+80:down`, false);
   const beforeKeys = withSpace.frames(1600, 3900);
   const afterKeys = withSpace.frames(5400, 6600);
   const stillBefore = stillPixels(beforeKeys);
@@ -132,22 +134,81 @@ try {
     return `Space to the new module heard: ${latency.toFixed(0)} ms`;
   });
 
-  await check('Left makes the scroller faster and Right slower', async () => {
+  await check('the playing title in the tab\'s title, the line announced and the media controls', async () => {
+    const shown = await page.evaluate(async () => {
+      const metadata = navigator.mediaSession.metadata;
+      const artwork = await Promise.all(metadata.artwork.map(async ({ src, sizes }) => {
+        const response = await fetch(src);
+        const bitmap = await createImageBitmap(await response.blob());
+        return `${sizes} ${response.headers.get('Content-Type')} ${bitmap.width}x${bitmap.height}`;
+      }));
+      const canvas = document.getElementById('screen');
+      return {
+        title: document.title, announced: document.getElementById('announce').textContent,
+        live: document.getElementById('announce').getAttribute('aria-live'), media: [metadata.title, metadata.artist],
+        artwork, state: navigator.mediaSession.playbackState, role: canvas.getAttribute('role'),
+        name: canvas.getAttribute('aria-label'), focused: document.activeElement === canvas,
+      };
+    });
+    expect(shown.title === 'cloudhall – lumetra', `the tab's title is "${shown.title}"`);
+    expect(shown.announced === 'Playing cloudhall' && shown.live === 'polite',
+           `the ${shown.live} live region says "${shown.announced}"`);
+    expect(shown.media.join() === 'cloudhall,lumetra' && shown.state === 'playing',
+           `the media controls show ${shown.media} (${shown.state})`);
+    expect(shown.artwork.join() === '192x192 image/png 192x192,512x512 image/png 512x512',
+           `the artwork is ${shown.artwork.join(', ')}`);
+    expect(shown.role === 'application' && shown.name === 'lumetra, playing cloudhall' && shown.focused,
+           `the screen is "${shown.name}" (${shown.role}), ${shown.focused ? '' : 'not '}focused`);
+    // The choice is announced once it rests.
+    await page.press('ArrowDown');
+    await page.waitFor(() => document.getElementById('announce').textContent === 'silver harbour, 4 of 10',
+                       { timeout: 3000, what: 'the choice announced' });
+    await page.press('ArrowUp');
+    await sleep(300);
+  });
+
+  await check('the media controls\' next track and the previous-track key choose and play through the keys', async () => {
+    const title2 = inRows(stillAfter, PANEL_TOP + 2 * TITLE_STEP, PANEL_TOP + 3 * TITLE_STEP);
+    const title3 = inRows(stillAfter, PANEL_TOP + 3 * TITLE_STEP, PANEL_TOP + 4 * TITLE_STEP);
+    await startRecording(page);
+    await page.evaluate(() => lumetraProbe.mediaActions.nexttrack({ action: 'nexttrack' }));
+    await page.waitFor(() => document.title === 'silver harbour – lumetra', { timeout: 3000, what: 'the fourth title to play' });
+    await sleep(1000);
+    const next = await screen(page);
+    expect(share(title3, (i) => isRed(next, i)) > 0.5 && share(title2, (i) => isRed(next, i)) < 0.1,
+           'the fourth title is not the red one');
+    expect(await stopRecording(page, switchedSamples(nextTrack.samples, withoutNext.samples)) >= 0,
+           'the fourth module\'s samples were not played');
+    await page.press('MediaTrackPrevious');
+    await page.waitFor(() => document.title === 'cloudhall – lumetra', { timeout: 3000, what: 'the third title to play' });
+    await sleep(500);
+    const previous = await screen(page);
+    expect(share(title2, (i) => isRed(previous, i)) > 0.5 && share(title3, (i) => isRed(previous, i)) < 0.1,
+           'the third title is not the red one again');
+  });
+
+  await check('Tab leaves the keys with the screen; Left makes the scroller faster and Right, tapped shorter than a frame, slower', async () => {
+    await page.press('Tab', 30);
+    const focused = await page.evaluate(() => document.activeElement === document.getElementById('screen') &&
+                                        document.hasFocus());
+    expect(focused, 'Tab took the focus away from the screen');
     const before = await scrollShift(page, 20);
     for (let i = 0; i < 3; ++i) {
       await page.press('ArrowLeft');
       await sleep(300);
     }
     const faster = await scrollShift(page, 20);
+    // Down and up again between two of the program's reads: the page keeps it for the next. (Well after the
+    // program's wait for the last: a key seen by the read that ends the wait is not acted on.)
     for (let i = 0; i < 5; ++i) {
-      await page.press('ArrowRight');
-      await sleep(300);
+      await page.press('ArrowRight', 0);
+      await sleep(450);
     }
     const slower = await scrollShift(page, 20);
     // Speed 4, then 7, then 2 pixels a step, a step every second frame: 40, 70 and 20 pixels in 20 frames.
     expect(before >= 36 && before <= 44, `moved ${before} px in 20 frames at the start`);
     expect(faster >= 63 && faster <= 77, `moved ${faster} px in 20 frames after Left x3`);
-    expect(slower >= 18 && slower <= 22, `moved ${slower} px in 20 frames after Right x5`);
+    expect(slower >= 18 && slower <= 22, `moved ${slower} px in 20 frames after Right x5, each down for no time`);
     return `${before}, ${faster}, ${slower} px per 20 frames`;
   });
 

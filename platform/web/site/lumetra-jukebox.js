@@ -48,7 +48,13 @@ export function watchProgram(run) {
 
 export const jukeboxView = () => ({ ...view });
 
-const title = (track) => program.ccall('lumetra_view_title', 'string', ['number'], [track]);
+// (Read straight from the program's memory: a call through ccall while the program is waiting would be
+// taken for one that waits itself.)
+const textDecoder = new TextDecoder();
+function title(track) {
+  const at = program._lumetra_view_title(track);
+  return textDecoder.decode(program.HEAPU8.subarray(at, program.HEAPU8.indexOf(0, at)));
+}
 
 function hold(key) {
   if (holding === key) return;
@@ -66,6 +72,7 @@ onKeyRead((now) => {
   view.count = program._lumetra_view_track_count();
   if (playing !== view.playing) {
     view.playing = playing;
+    clearTimeout(choiceTimer); // the title that plays is what is said
     showPlaying(title(playing));
   }
   if (selected !== view.selected) {
