@@ -1,4 +1,5 @@
 # Owns the site's own list of its files, written once everything else is built:
+cmake_minimum_required(VERSION 3.20)
 #   cmake -DSITE=dir -DFILES=a,b,c -DTEMPLATE=sw.js.in -P site_files.cmake
 # lumetra-files.js (each file's size, for the page's progress bar) and sw.js (each file's SHA-256 and a
 # version made of them all, for the service worker; sw.js changes whenever any file does).

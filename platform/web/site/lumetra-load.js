@@ -12,8 +12,8 @@ export function missingFeature() {
   }
   if (!window.isSecureContext) {
     return { what: 'lumetra cannot play sound on a page served like this.',
-             help: `Browsers give sound to pages from https:// addresses, or from this computer itself. Open it as ${
-               location.href.replace(/^http:/, 'https:')}, or serve it on http://localhost.` };
+             help: 'Browsers give sound only to pages from https:// addresses, or from this computer itself ' +
+                   '(http://localhost). Open lumetra from an https:// address.' };
   }
   if (typeof AudioContext !== 'function') {
     return { what: 'This browser cannot play lumetra\'s sound: it has no Web Audio.',
