@@ -1,5 +1,5 @@
-// Owns the main window: its class and creation, its procedure, the message pump, and what a fatal error
-// must undo.
+// Owns the main window: its class and creation, its procedure, the message pump, and the program's shut-down
+// steps.
 #include "app/window.h"
 
 #include <cstdint>
@@ -16,10 +16,10 @@ void DestroyMainWindow() {
 
 }  // namespace
 
-void RegisterFatalShutdowns() {
-    AtFatalError(DestroyMainWindow);
-    AtFatalError(ShutdownDisplay);
-    AtFatalError(ShutdownMusic);
+void RegisterShutdownSteps() {
+    AtExit(DestroyMainWindow, RunsOn::FatalErrorOnly);
+    AtExit(ShutdownDisplay, RunsOn::EveryEnd);
+    AtExit(ShutdownMusic, RunsOn::EveryEnd);
 }
 
 void CreateMainWindow(HINSTANCE instance, int width, int height, int bits, const char* title) {

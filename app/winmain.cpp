@@ -1,12 +1,12 @@
 // Owns the program's entry: the order of start-up, the main loop and the order of shut-down.
-#include "app/shell.h"
 #include "app/window.h"
-#include "assets/scene_resources.h"
 #include "display/display.h"
 #include "display/toolkit.h"
-#include "jukebox/catalogue.h"
 #include "music/module_player.h"
+#include "scene/assets/scene_resources.h"
 #include "scene/frame_step.h"
+#include "scene/jukebox/catalogue.h"
+#include "shell/shell.h"
 
 namespace {
 constexpr DWORD kBlackPauseMs = 2000;
@@ -14,7 +14,7 @@ constexpr DWORD kBlackPauseMs = 2000;
 
 int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     Program.ProgramHandle = instance;
-    RegisterFatalShutdowns();
+    RegisterShutdownSteps();
     CreateMainWindow(instance, ScreenWidth, ScreenHeight, ScreenBits, "lumetra");
     LoadSceneResources();
     InitJukebox();
@@ -29,8 +29,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         if (!PumpMessages()) break;
     }
 
-    ShutdownMusic();
-    ShutdownDisplay();
+    RunShutdownSteps();  // the music, then the display
     PostQuitMessage(0);
     return 0;  // a normal end is a success
 }

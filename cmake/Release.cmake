@@ -20,7 +20,7 @@ install(DIRECTORY ${CMAKE_SOURCE_DIR}/mods/ DESTINATION ${CMAKE_INSTALL_DATADIR}
 
 # The icon in the sizes artgen writes, each as the theme's lumetra.png.
 foreach(size 16 32 48 64 128 256)
-  install(FILES ${CMAKE_SOURCE_DIR}/assets/data/icon-${size}.png
+  install(FILES ${CMAKE_SOURCE_DIR}/data/icon-${size}.png
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps RENAME lumetra.png)
 endforeach()
 install(FILES ${CMAKE_SOURCE_DIR}/dist/lumetra.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

@@ -14,7 +14,7 @@ endwhile()
 list(SUBLIST parts 0 4 parts)
 string(REPLACE ";" "," LUMETRA_RC_VERSION "${parts}")
 
-set(LUMETRA_ICON ${CMAKE_SOURCE_DIR}/assets/data/icon.ico)
+set(LUMETRA_ICON ${CMAKE_SOURCE_DIR}/data/icon.ico)
 set(LUMETRA_MANIFEST ${CMAKE_SOURCE_DIR}/platform/sdl/windows/lumetra.manifest)
 configure_file(${CMAKE_SOURCE_DIR}/platform/sdl/windows/lumetra.rc.in ${CMAKE_BINARY_DIR}/lumetra.rc @ONLY)
 set_source_files_properties(${CMAKE_BINARY_DIR}/lumetra.rc PROPERTIES

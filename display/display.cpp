@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "app/shell.h"
 #include "display/toolkit.h"
+#include "shell/shell.h"
 
 DisplayState Display;
 

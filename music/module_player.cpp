@@ -1,8 +1,8 @@
 // Owns the music: the sound device, the one loaded module, track switches and the closing fade.
 #include "music/module_player.h"
 
-#include "app/shell.h"
 #include "platform/bass.h"
+#include "shell/shell.h"
 
 MusicState Music;
 

@@ -1,17 +1,17 @@
 // Owns the frame step: one composed and presented frame per call, and the opening and closing transitions.
 #include "scene/frame_step.h"
 
-#include "app/shell.h"
-#include "assets/scene_resources.h"
 #include "display/display.h"
 #include "display/toolkit.h"
-#include "jukebox/catalogue.h"
-#include "jukebox/keyboard.h"
 #include "music/module_player.h"
+#include "scene/assets/scene_resources.h"
+#include "scene/jukebox/catalogue.h"
+#include "scene/jukebox/keyboard.h"
 #include "scene/scroller.h"
 #include "scene/sine_bars.h"
 #include "scene/starfield.h"
 #include "scene/track_list.h"
+#include "shell/shell.h"
 #include "text/font.h"
 
 FrameState Frame;

@@ -4,9 +4,9 @@
 #include <cstddef>
 #include <cstring>
 
-#include "assets/embedded.h"
-#include "assets/scene_resources.h"
 #include "display/display.h"
+#include "scene/assets/embedded.h"
+#include "scene/assets/scene_resources.h"
 #include "text/font.h"
 
 ScrollerState Scroller;

@@ -3,9 +3,9 @@
 
 #include <cmath>
 
-#include "assets/scene_resources.h"
 #include "display/display.h"
 #include "display/toolkit.h"
+#include "scene/assets/scene_resources.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 
 #include <cmath>
 
-#include "assets/scene_resources.h"
 #include "display/toolkit.h"
-#include "jukebox/catalogue.h"
+#include "scene/assets/scene_resources.h"
+#include "scene/jukebox/catalogue.h"
 #include "text/font.h"
 
 namespace {

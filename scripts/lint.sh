@@ -9,7 +9,7 @@ build=${1:-build}
 db="$build/compile_commands.json"
 [ -f "$db" ] || { echo "lint: no $db; configure the build first (make build)" >&2; exit 1; }
 
-own=(app assets display jukebox music platform scene text tools)
+own=(app display music platform scene shell text tools)
 pattern="^$(pwd)/($(IFS='|'; echo "${own[*]}"))/"
 mapfile -t files < <(grep -o '"file": "[^"]*"' "$db" | sed 's/"file": "\(.*\)"/\1/' | grep -E "$pattern" | sort -u)
 [ ${#files[@]} -gt 0 ] || { echo "lint: no files of our own in $db" >&2; exit 1; }

@@ -19,7 +19,7 @@ IDirectDrawSurface7* source = nullptr;
 
 void SetUp() {
     if (source) return;
-    testing_support::StartDisplay();
+    testing_support::StartHeadlessDisplay();
     source = CreateOffscreenSurface(kW, kH, DDSCAPS_SYSTEMMEMORY, 0);
     LONG pitch = 0;
     BYTE* bits = LockSurface(source, &pitch);

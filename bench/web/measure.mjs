@@ -11,6 +11,7 @@ import { fileURLToPath } from 'node:url';
 
 import { serve } from '../../scripts/web/serve.mjs';
 import { Browser, sleep } from '../../tests/web/browser.mjs';
+import { PROBE, heardAt, startRecording, stopRecording } from '../../tests/web/probe.mjs';
 
 const [siteArg, captureArg, secondsArg] = process.argv.slice(2);
 if (!siteArg || !captureArg) {
@@ -48,8 +49,7 @@ function switchReference(track) {
   let at = 0;
   while (at < Math.min(a.length, b.length) && a[at] === b[at]) ++at;
   const start = (at >> 1) + RATE / 10;
-  const reference = a.subarray(2 * start, 2 * (start + 4096));
-  return Buffer.from(reference.buffer, reference.byteOffset, reference.byteLength).toString('base64');
+  return a.subarray(2 * start, 2 * (start + 4096));
 }
 
 async function gapsOver(page, ms) {
@@ -63,7 +63,8 @@ async function gapsOver(page, ms) {
 // ---- size ----
 
 let total = 0;
-for (const file of ['lumetra.wasm', 'lumetra.js', 'lumetra-page.js', 'lumetra-audio.js', 'index.html']) {
+const siteFiles = fs.readdirSync(site).filter((file) => /\.(js|wasm|html)$/.test(file)).sort();
+for (const file of siteFiles) {
   const bytes = fs.readFileSync(path.join(site, file));
   const gz = zlib.gzipSync(bytes, { level: 9 }).length;
   total += gz;
@@ -74,11 +75,12 @@ row('wasm + JavaScript + page, gzipped (modules excluded)', `${(total / 1024).to
 const { server, url } = await serve(site);
 const browser = await Browser.launch();
 try {
-  const page = await browser.newPage(url);
+  const page = await browser.newPage(url, { init: PROBE });
   await page.waitFor(() => window.lumetra && lumetra.phase === 'ready', { what: 'the page' });
   await page.press('KeyA', 30);
-  await page.waitFor(() => lumetra.stats.worklet.firstSoundFrame > 0, { what: 'the first sound' });
-  const first = await page.evaluate(() => lumetra.heardAt(lumetra.stats.worklet.firstSoundFrame) - lumetra.stats.gestureAt);
+  const firstSound = await page.waitFor(() => lumetra.stats.worklet.firstSoundFrame > 0 && lumetra.stats.worklet.firstSoundFrame,
+                                        { what: 'the first sound' });
+  const first = await heardAt(page, firstSound) - await page.evaluate(() => lumetra.stats.gestureAt);
   row('gesture to first sound heard (the program\'s own 2 s of black included)', `${first.toFixed(0)} ms`, '');
 
   // ---- frames ----
@@ -109,14 +111,14 @@ try {
   const latencies = [];
   for (let track = 1; track <= 3; ++track) {
     const reference = switchReference(track);
-    await page.evaluate(() => lumetra.startRecording());
+    await startRecording(page);
     await page.press('ArrowDown');
     await sleep(300);
     await page.press('Space');
     await sleep(1200);
-    const frame = await page.evaluate((ref) => lumetra.stopRecording(ref), reference);
+    const frame = await stopRecording(page, reference);
     if (frame < 0) throw new Error(`track ${track}'s samples were not heard`);
-    latencies.push(await page.evaluate((f) => lumetra.heardAt(f) - lumetra.stats.keyDownAt.Space, frame - RATE / 10));
+    latencies.push(await heardAt(page, frame - RATE / 10) - await page.evaluate(() => lumetraProbe.keyDownAt.Space));
     await sleep(500);
   }
   row('Space to the new module heard (3 switches), each', `${latencies.map((l) => l.toFixed(0)).join(', ')} ms`,

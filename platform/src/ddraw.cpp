@@ -7,6 +7,7 @@
 
 #include "platform/backend.h"
 #include "platform/surface8.h"
+#include "run_objects.h"
 
 const GUID platform_objects::IID_IDirectDraw7 = {
     0x15e65ec0, 0x3b9c, 0x11d2, {0xb9, 0x2f, 0x00, 0x60, 0x97, 0x97, 0xea, 0x5b}};
@@ -42,7 +43,10 @@ DWORD IDirectDrawPalette::AddRef() {
 
 DWORD IDirectDrawPalette::Release() {
     const DWORD left = --references_;
-    if (left == 0) delete this;
+    if (left == 0) {
+        ForgetForRun(this);
+        delete this;
+    }
     return left;
 }
 
@@ -71,7 +75,10 @@ DWORD IDirectDrawClipper::AddRef() {
 
 DWORD IDirectDrawClipper::Release() {
     const DWORD left = --references_;
-    if (left == 0) delete this;
+    if (left == 0) {
+        ForgetForRun(this);
+        delete this;
+    }
     return left;
 }
 
@@ -88,11 +95,12 @@ IDirectDrawSurface7::IDirectDrawSurface7(Surface8* pixels, bool primary)
     : pixels_(pixels), primary_(primary) {}
 
 IDirectDrawSurface7::~IDirectDrawSurface7() {
+    delete pixels_;
+    if (EndingRun()) return;
     // A surface holds its palette, its clipper and (for the primary) its back buffer, and lets them go.
     if (palette_) palette_->Release();
     if (clipper_) clipper_->Release();
     if (attached_) attached_->Release();
-    delete pixels_;
 }
 
 DWORD IDirectDrawSurface7::AddRef() {
@@ -101,7 +109,10 @@ DWORD IDirectDrawSurface7::AddRef() {
 
 DWORD IDirectDrawSurface7::Release() {
     const DWORD left = --references_;
-    if (left == 0) delete this;
+    if (left == 0) {
+        ForgetForRun(this);
+        delete this;
+    }
     return left;
 }
 
@@ -239,10 +250,11 @@ HRESULT IDirectDraw7::CreateSurface(DDSURFACEDESC2* description, IDirectDrawSurf
     if (caps & DDSCAPS_PRIMARYSURFACE) {
         if (width_ == 0) return DDERR_NOEXCLUSIVEMODE;
         const int pitch = width_ + kChainPitchPadding;
-        auto* front = new IDirectDrawSurface7(new Surface8(width_, height_, pitch), true);
+        auto* front = KeptForRun(new IDirectDrawSurface7(new Surface8(width_, height_, pitch), true));
         if ((caps & DDSCAPS_FLIP) && (description->dwFlags & DDSD_BACKBUFFERCOUNT) &&
             description->dwBackBufferCount == 1) {
-            front->attached_ = new IDirectDrawSurface7(new Surface8(width_, height_, pitch), false);
+            front->attached_ =
+                KeptForRun(new IDirectDrawSurface7(new Surface8(width_, height_, pitch), false));
             front->attached_->chainFront_ = front;
         }
         *surface = front;
@@ -254,20 +266,20 @@ HRESULT IDirectDraw7::CreateSurface(DDSURFACEDESC2* description, IDirectDrawSurf
     const auto h = static_cast<int>(description->dwHeight);
     if (w <= 0 || h <= 0 || w > 16384 || h > 16384) return DDERR_INVALIDPARAMS;
     // Off-screen surfaces in system memory have rows without gaps.
-    *surface = new IDirectDrawSurface7(new Surface8(w, h, w), false);
+    *surface = KeptForRun(new IDirectDrawSurface7(new Surface8(w, h, w), false));
     return DD_OK;
 }
 
 HRESULT IDirectDraw7::CreatePalette(DWORD flags, PALETTEENTRY* entries, IDirectDrawPalette** palette,
                                     IUnknown*) {
     if (!palette || !(flags & DDPCAPS_8BIT) || !entries) return DDERR_INVALIDPARAMS;
-    *palette = new IDirectDrawPalette(entries);
+    *palette = KeptForRun(new IDirectDrawPalette(entries));
     return DD_OK;
 }
 
 HRESULT IDirectDraw7::CreateClipper(DWORD, IDirectDrawClipper** clipper, IUnknown*) {
     if (!clipper) return DDERR_INVALIDPARAMS;
-    *clipper = new IDirectDrawClipper();
+    *clipper = KeptForRun(new IDirectDrawClipper());
     return DD_OK;
 }
 
@@ -279,6 +291,7 @@ DWORD IDirectDraw7::Release() {
     const DWORD left = --references_;
     if (left == 0) {
         if (exclusive_ && width_ > 0) CurrentBackend().LeaveFullscreen();
+        ForgetForRun(this);
         delete this;
     }
     return left;
@@ -287,6 +300,6 @@ DWORD IDirectDraw7::Release() {
 HRESULT DirectDrawCreateEx(GUID* driver, void** directDraw, REFIID iid, IUnknown* outer) {
     if (!directDraw || driver || outer) return DDERR_INVALIDPARAMS;
     if (!(iid == IID_IDirectDraw7)) return DDERR_INVALIDPARAMS;
-    *directDraw = new IDirectDraw7();
+    *directDraw = KeptForRun(new IDirectDraw7());
     return DD_OK;
 }

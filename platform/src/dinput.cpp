@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/backend.h"
+#include "run_objects.h"
 
 const GUID platform_objects::GUID_SysKeyboard = {
     0x6f1d2b61, 0xd5a0, 0x11cf, {0xbf, 0xc7, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
@@ -12,17 +13,18 @@ const DIDATAFORMAT platform_objects::c_dfDIKeyboard = {sizeof(DIDATAFORMAT), 256
 HRESULT DirectInputCreateA(HINSTANCE, DWORD version, IDirectInputA** created, IUnknown* outer) {
     if (!created || outer) return DIERR_INVALIDPARAM;
     if (version > DIRECTINPUT_VERSION) return DIERR_INVALIDPARAM;
-    *created = new IDirectInputA();
+    *created = KeptForRun(new IDirectInputA());
     return DI_OK;
 }
 
 HRESULT IDirectInputA::CreateDevice(REFGUID device, IDirectInputDeviceA** created, IUnknown* outer) {
     if (!created || outer || !(device == GUID_SysKeyboard)) return DIERR_INVALIDPARAM;
-    *created = new IDirectInputDeviceA();
+    *created = KeptForRun(new IDirectInputDeviceA());
     return DI_OK;
 }
 
 DWORD IDirectInputA::Release() {
+    ForgetForRun(this);
     delete this;
     return 0;
 }
@@ -61,6 +63,7 @@ HRESULT IDirectInputDeviceA::GetDeviceState(DWORD size, void* data) {
 }
 
 DWORD IDirectInputDeviceA::Release() {
+    ForgetForRun(this);
     delete this;
     return 0;
 }

@@ -9,6 +9,7 @@
 
 #include "platform/backend.h"
 #include "platform/instance.h"
+#include "run_objects.h"
 
 struct WindowObject {
     WNDPROC procedure = nullptr;
@@ -21,54 +22,56 @@ struct CursorObject {};
 
 namespace {
 
-Backend* installed = nullptr;
-
 struct WindowClass {
     std::string name;
     WNDCLASSA fields{};
 };
 
-WindowClass registeredClass;
-bool classRegistered = false;
-WindowObject mainWindow;
-WindowObject desktopWindow;
-CursorObject arrowCursor;
-IconObject loadedIcon;
-const IconObject* classIcon = nullptr;
-std::deque<MSG> queue;
-int cursorCount = 0;
+// Everything the Win32 entry points keep, for one run of the program: a backend installed anew starts from
+// the default values with one assignment.
+struct Win32State {
+    Backend* installed = nullptr;
+    WindowClass registeredClass;
+    bool classRegistered = false;
+    WindowObject mainWindow;
+    WindowObject desktopWindow;
+    CursorObject arrowCursor;
+    IconObject loadedIcon;
+    const IconObject* classIcon = nullptr;
+    std::deque<MSG> queue;
+    int cursorCount = 0;
+};
+Win32State win32;
 
 WindowObject* Live(HWND window) {
-    return window == &mainWindow && mainWindow.alive ? window : nullptr;
+    return window == &win32.mainWindow && win32.mainWindow.alive ? window : nullptr;
 }
 
 }  // namespace
 
 void InstallBackend(Backend* backend) {
-    installed = backend;
-    registeredClass = WindowClass{};
-    classRegistered = false;
-    mainWindow = WindowObject{};
-    classIcon = nullptr;
-    queue.clear();
-    cursorCount = 0;
+    // A new run: the objects the last one made through DirectDraw and DirectInput go with it, as they would
+    // with its process.
+    ReleasePlatformObjects();
+    win32 = Win32State{};
+    win32.installed = backend;
 }
 
 Backend& CurrentBackend() {
-    if (!installed) {
+    if (!win32.installed) {
         (void)std::fputs("lumetra: no platform backend installed\n", stderr);
         std::abort();
     }
-    return *installed;
+    return *win32.installed;
 }
 
 void PostWindowEvent(UINT message, WPARAM wParam, LPARAM lParam) {
-    if (!mainWindow.alive) return;
-    queue.push_back(MSG{&mainWindow, message, wParam, lParam, CurrentBackend().Ticks(), {0, 0}});
+    if (!win32.mainWindow.alive) return;
+    win32.queue.push_back(MSG{&win32.mainWindow, message, wParam, lParam, CurrentBackend().Ticks(), {0, 0}});
 }
 
 const IconObject* WindowIcon() {
-    return classIcon;
+    return win32.classIcon;
 }
 
 DWORD GetTickCount() {
@@ -82,11 +85,11 @@ void Sleep(DWORD milliseconds) {
 ATOM RegisterClassA(const WNDCLASSA* windowClass) {
     if (!windowClass || !windowClass->lpszClassName || !windowClass->lpfnWndProc) return 0;
     // The program registers one class; a second registration of the same name fails, as it does there.
-    if (classRegistered && registeredClass.name == windowClass->lpszClassName) return 0;
-    registeredClass.name = windowClass->lpszClassName;
-    registeredClass.fields = *windowClass;
-    classRegistered = true;
-    classIcon = windowClass->hIcon;
+    if (win32.classRegistered && win32.registeredClass.name == windowClass->lpszClassName) return 0;
+    win32.registeredClass.name = windowClass->lpszClassName;
+    win32.registeredClass.fields = *windowClass;
+    win32.classRegistered = true;
+    win32.classIcon = windowClass->hIcon;
     return 1;
 }
 
@@ -96,33 +99,33 @@ HICON LoadIconA(HINSTANCE instance, LPCSTR name) {
     for (std::size_t i = 0; i < instance->count; ++i) {
         const ResourceEntry& entry = instance->resources[i];
         if (entry.id != id) continue;
-        loadedIcon = IconObject{entry.data, entry.size};
-        return &loadedIcon;
+        win32.loadedIcon = IconObject{entry.data, entry.size};
+        return &win32.loadedIcon;
     }
     return nullptr;
 }
 
 HCURSOR LoadCursorA(HINSTANCE, LPCSTR name) {
-    return name == IDC_ARROW ? &arrowCursor : nullptr;
+    return name == IDC_ARROW ? &win32.arrowCursor : nullptr;
 }
 
 HWND CreateWindowExA(DWORD, LPCSTR className, LPCSTR windowName, DWORD, int, int, int, int, HWND, HMENU,
                      HINSTANCE, void*) {
-    if (!classRegistered || !className || registeredClass.name != className) return nullptr;
-    if (mainWindow.alive) return nullptr;  // one window is all this program ever has
+    if (!win32.classRegistered || !className || win32.registeredClass.name != className) return nullptr;
+    if (win32.mainWindow.alive) return nullptr;  // one window is all this program ever has
     const char* title = windowName ? windowName : "";
     if (!CurrentBackend().OpenWindow(title)) return nullptr;
-    mainWindow.procedure = registeredClass.fields.lpfnWndProc;
-    mainWindow.title = title;
-    mainWindow.needsPaint = true;
-    mainWindow.alive = true;
-    return &mainWindow;
+    win32.mainWindow.procedure = win32.registeredClass.fields.lpfnWndProc;
+    win32.mainWindow.title = title;
+    win32.mainWindow.needsPaint = true;
+    win32.mainWindow.alive = true;
+    return &win32.mainWindow;
 }
 
 int ShowCursor(BOOL show) {
-    cursorCount += show ? 1 : -1;
-    CurrentBackend().SetCursorVisible(cursorCount >= 0);
-    return cursorCount;
+    win32.cursorCount += show ? 1 : -1;
+    CurrentBackend().SetCursorVisible(win32.cursorCount >= 0);
+    return win32.cursorCount;
 }
 
 BOOL ShowWindow(HWND window, int) {
@@ -159,10 +162,10 @@ BOOL ValidateRect(HWND window, const RECT*) {
 
 BOOL PeekMessageA(MSG* message, HWND, UINT, UINT, UINT removeFlags) {
     if (!message) return FALSE;
-    if (mainWindow.alive) CurrentBackend().PollEvents();
-    if (queue.empty()) return FALSE;
-    *message = queue.front();
-    if (removeFlags & PM_REMOVE) queue.pop_front();
+    if (win32.mainWindow.alive) CurrentBackend().PollEvents();
+    if (win32.queue.empty()) return FALSE;
+    *message = win32.queue.front();
+    if (removeFlags & PM_REMOVE) win32.queue.pop_front();
     return TRUE;
 }
 
@@ -178,12 +181,12 @@ BOOL DestroyWindow(HWND window) {
     window->alive = false;
     CurrentBackend().CloseWindow();
     // Messages for a window that is gone are never delivered.
-    std::erase_if(queue, [&](const MSG& m) { return m.hwnd == window; });
+    std::erase_if(win32.queue, [&](const MSG& m) { return m.hwnd == window; });
     return TRUE;
 }
 
 void PostQuitMessage(int exitCode) {
-    queue.push_back(MSG{nullptr, WM_QUIT, static_cast<WPARAM>(exitCode), 0, 0, {0, 0}});
+    win32.queue.push_back(MSG{nullptr, WM_QUIT, static_cast<WPARAM>(exitCode), 0, 0, {0, 0}});
 }
 
 int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT) {
@@ -198,5 +201,5 @@ void ExitProcess(UINT exitCode) {
 }
 
 HWND GetDesktopWindow() {
-    return &desktopWindow;
+    return &win32.desktopWindow;
 }

@@ -9,11 +9,11 @@
 #include <cstring>
 #include <set>
 
-#include "jukebox/catalogue.h"
 #include "platform/dinput.h"
 #include "platform/headless.h"
 #include "platform/instance.h"
 #include "scene/frame_step.h"
+#include "scene/jukebox/catalogue.h"
 #include "scene/scroller.h"
 
 namespace {

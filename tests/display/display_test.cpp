@@ -76,9 +76,7 @@ TEST(Display, ShutdownGivesTheDesktopBackAndIsSafeWithoutADisplay) {
 }
 
 TEST(Display, NoWindowMeansNoDisplayAndNoCrash) {
-    testing_support::StopHeadlessDisplay();
-    headless::Install();
-    Window.MainWindow = nullptr;
+    testing_support::FreshRun();
     InitDisplay(320, 240, 8);
     EXPECT_EQ(Display.BackBuffer, nullptr);
     FillRect(0, 0, 320, 240, 0, Display.BackBuffer);

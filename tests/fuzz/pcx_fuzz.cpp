@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <span>
 
-#include "assets/scene_resources.h"
+#include "scene/assets/scene_resources.h"
 #include "support/headless_display.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "assets/embedded.h"
+#include "scene/assets/embedded.h"
 #include "support/scene_startup.h"
 #include "text/font.h"
 

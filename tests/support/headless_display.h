@@ -1,53 +1,56 @@
-// Owns the tests' and benchmarks' way to stand the display up on the headless backend without running the
-// program.
+// Owns the tests' and benchmarks' way to begin a fresh run on the headless backend: every subsystem's state
+// as a new process has it, and the display stood up without running the program.
 #pragma once
 
 #include "app/window.h"
-#include "assets/scene_resources.h"
 #include "display/display.h"
 #include "display/toolkit.h"
+#include "music/module_player.h"
 #include "platform/headless.h"
+#include "scene/assets/scene_resources.h"
+#include "scene/frame_step.h"
+#include "scene/jukebox/catalogue.h"
+#include "scene/jukebox/keyboard.h"
+#include "scene/scroller.h"
+#include "scene/starfield.h"
+#include "shell/shell.h"
 #include "support/pixels.h"
+#include "support/window.h"
+#include "text/font.h"
 
 namespace testing_support {
 
-// Lets go of the display a previous test made, reference by reference, so nothing it made is leaked.
-inline void StopHeadlessDisplay() {
-    if (Display.BackBuffer) Display.BackBuffer->Release();  // the extra reference the display took
-    if (Display.PrimarySurface) Display.PrimarySurface->Release();
-    if (Display.DisplayPalette) Display.DisplayPalette->Release();
-    if (Display.ScreenClipper) Display.ScreenClipper->Release();
-    if (Display.DirectDrawObject) Display.DirectDrawObject->Release();
+// A new run: the headless platform installed anew (which ends the last run with every object it made) and
+// every subsystem at its default values, as at the start of a process.
+inline void FreshRun() {
+    headless::Install();
+    Program = ProgramState{};
+    Window = WindowState{};
+    Shutdown = ShutdownState{};
     Display = DisplayState{};
+    Toolkit = ToolkitState{};
+    Resources = ResourcesState{};
+    Fonts = FontsState{};
+    Frame = FrameState{};
+    Starfield = StarfieldState{};
+    Scroller = ScrollerState{};
+    Catalogue = CatalogueState{};
+    Input = InputState{};
+    Keyboard = KeyboardState{};
+    Music = MusicState{};
 }
 
-// A fresh headless platform with the program's window and a 320x240 display, as start-up leaves them.
+// A fresh run with the program's window and a 320x240 display, as start-up leaves them.
 inline void StartHeadlessDisplay() {
-    StopHeadlessDisplay();
-    headless::Install();
-    WNDCLASSA windowClass{};
-    windowClass.lpfnWndProc = MainWndProc;
-    windowClass.lpszClassName = "FullScreen";
-    RegisterClassA(&windowClass);
-    Window.MainWindow = CreateWindowExA(0, "FullScreen", "lumetra", WS_POPUP, CW_USEDEFAULT, CW_USEDEFAULT,
-                                        CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, nullptr, nullptr);
+    FreshRun();
+    Window.MainWindow = OpenProgramWindow(MainWndProc);
     InitDisplay(320, 240, 8);
 }
 
-// The same, made once for the whole test process: for suites that share one screen and its resources.
-inline void StartDisplay() {
-    static bool started = false;
-    if (started) return;
-    started = true;
+// The same, with the program's own pictures, fonts and palette loaded into it.
+inline void LoadScene() {
     StartHeadlessDisplay();
-}
-
-// The display made once, with the program's own pictures, fonts and palette loaded into it.
-inline void LoadSceneOnce() {
-    StartDisplay();
-    static bool loaded = false;
-    if (!loaded) LoadSceneResources();
-    loaded = true;
+    LoadSceneResources();
 }
 
 }  // namespace testing_support

@@ -1,6 +1,5 @@
-// Owns the scene and jukebox tests' (and the scene benchmark's) start-up: the program's own start-up steps on
-// the headless backend, with every per-frame timer and state of the scene and the keyboard put back to where
-// a fresh run has them.
+// Owns the scene and jukebox tests' (and the scene benchmark's) start-up: a fresh run on the headless backend
+// through the program's own start-up steps, and what the tests read back of the screen.
 #pragma once
 
 #include <cstdint>
@@ -9,20 +8,21 @@
 #include <set>
 #include <vector>
 
-#include "app/shell.h"
 #include "app/window.h"
-#include "assets/scene_resources.h"
 #include "display/display.h"
 #include "display/toolkit.h"
-#include "jukebox/catalogue.h"
-#include "jukebox/keyboard.h"
 #include "music/module_player.h"
 #include "platform/dinput.h"
 #include "platform/headless.h"
 #include "platform/instance.h"
+#include "scene/assets/scene_resources.h"
 #include "scene/frame_step.h"
+#include "scene/jukebox/catalogue.h"
+#include "scene/jukebox/keyboard.h"
 #include "scene/scroller.h"
 #include "scene/starfield.h"
+#include "shell/shell.h"
+#include "support/headless_display.h"
 #include "support/pixels.h"
 
 namespace scene_testing {
@@ -34,38 +34,13 @@ inline std::set<BYTE>& KeysDown() {
     return keys;
 }
 
-inline void ResetSceneState() {
-    Frame = FrameState{};
-    Starfield = StarfieldState{};
-    Scroller = ScrollerState{};
-    Music = MusicState{};
-    Keyboard = KeyboardState{};
-}
-
-// Window, display, keyboard, pictures, fonts and the jukebox, in the program's order; no sound device. The
-// platform is stood up once per test program, as the program does it once per run (nothing is ever
-// released, so a second start-up would only strand the first one's objects); every test then begins from
-// the state a fresh run has before its first frame.
+// A fresh run with the program's own start-up steps up to its first frame: window, display, keyboard,
+// pictures, fonts and the jukebox, in the program's order; no sound device.
 inline void StartScene() {
-    static HWND window = nullptr;
-    static IDirectInputA* input = nullptr;
-    static IDirectInputDeviceA* device = nullptr;
-    static bool started = false;
-    if (!started) {
-        started = true;
-        headless::Install();
-        Program.ProgramHandle = &ProgramInstance;
-        CreateMainWindow(&ProgramInstance, ScreenWidth, ScreenHeight, ScreenBits, "lumetra");
-        LoadSceneResources();
-        window = Window.MainWindow;
-        input = Keyboard.InputObject;
-        device = Keyboard.KeyboardDevice;
-    }
-    ResetSceneState();
-    // The window and the keyboard device live as long as the test program, as they do in a run.
-    Window.MainWindow = window;
-    Keyboard.InputObject = input;
-    Keyboard.KeyboardDevice = device;
+    testing_support::FreshRun();
+    Program.ProgramHandle = &ProgramInstance;
+    CreateMainWindow(&ProgramInstance, ScreenWidth, ScreenHeight, ScreenBits, "lumetra");
+    LoadSceneResources();
     KeysDown().clear();
     headless::SetKeySource([](BYTE* state) {
         for (BYTE key : KeysDown()) state[key] = 0x80;

@@ -10,11 +10,11 @@
 #include <utility>
 #include <vector>
 
-#include "assets/embedded.h"
-#include "assets/scene_resources.h"
 #include "display/display.h"
 #include "display/toolkit.h"
 #include "platform/surface8.h"
+#include "scene/assets/embedded.h"
+#include "scene/assets/scene_resources.h"
 #include "support/headless_display.h"
 
 namespace {
@@ -70,7 +70,7 @@ std::uint8_t CellPixel(const Cell& cell, int c, int r) {
 
 class HandMadeFont : public testing::Test {
   protected:
-    static void SetUpTestSuite() { testing_support::StartDisplay(); }
+    static void SetUpTestSuite() { testing_support::StartHeadlessDisplay(); }
 
     void SetUp() override {
         picture_ = CreateOffscreenSurface(64, 8, DDSCAPS_SYSTEMMEMORY, 0);
@@ -190,7 +190,7 @@ TEST_F(HandMadeFont, SurfacesWithoutAClipListRefuseAGlyphThatDoesNotFit) {
 }
 
 TEST(FontTableRecord, StartsEmptyUntilAnImageIsCopiedOverIt) {
-    testing_support::StartDisplay();
+    testing_support::StartHeadlessDisplay();
     FontTable font;
     EXPECT_EQ(font.Height, 10);
     EXPECT_EQ(font.Spacing, 0);
@@ -257,7 +257,7 @@ TEST(FontCharsetOrder, GivesEachCharacterItsGlyphIndex) {
 
 class LoadedFonts : public testing::Test {
   protected:
-    static void SetUpTestSuite() { testing_support::LoadSceneOnce(); }
+    static void SetUpTestSuite() { testing_support::LoadScene(); }
 };
 
 TEST_F(LoadedFonts, MeasureTheirTexts) {

@@ -85,8 +85,9 @@ export class Browser {
     });
   }
 
-  // A new tab showing `url`, in front.
-  async newPage(url, { width = 960, height = 720 } = {}) {
+  // A new tab showing `url`, in front; `init`, a script's text, runs in every document it loads before the
+  // document's own scripts.
+  async newPage(url, { width = 960, height = 720, init = null } = {}) {
     const { targetId } = await this.send('Target.createTarget', { url: 'about:blank', newWindow: false });
     const { sessionId } = await this.send('Target.attachToTarget', { targetId, flatten: true });
     const page = new Page(this, targetId, sessionId);
@@ -95,6 +96,7 @@ export class Browser {
     await page.send('Log.enable');
     await page.send('Page.enable');
     await page.send('Emulation.setDeviceMetricsOverride', { width, height, deviceScaleFactor: 1, mobile: false });
+    if (init) await page.send('Page.addScriptToEvaluateOnNewDocument', { source: init });
     await page.bringToFront();
     if (url) await page.goto(url);
     return page;

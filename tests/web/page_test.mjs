@@ -12,6 +12,7 @@ import { fileURLToPath } from 'node:url';
 import { serve } from '../../scripts/web/serve.mjs';
 import { Browser, sleep } from './browser.mjs';
 import { decodePng } from './png.mjs';
+import { PROBE, heardAt, level, startRecording, stopRecording } from './probe.mjs';
 
 const [siteArg, captureArg] = process.argv.slice(2);
 if (!siteArg || !captureArg) {
@@ -136,16 +137,6 @@ async function scrollShift(page, presents) {
 }
 
 const worklet = (page) => page.evaluate(() => lumetra.stats.worklet);
-// The loudest the output was over `ms` (RMS over the analyser's 46 ms, looked at every 50 ms): music has
-// quiet moments, so one look could find one.
-const level = (page, ms = 300) => page.evaluate(async (span) => {
-  let loudest = 0;
-  for (const end = performance.now() + span; performance.now() < end;) {
-    loudest = Math.max(loudest, lumetra.level());
-    await new Promise((r) => setTimeout(r, 50));
-  }
-  return loudest;
-}, ms);
 
 // ---- the run ----
 
@@ -159,7 +150,7 @@ try {
   const stillBefore = stillPixels(beforeKeys);
   const stillAfter = stillPixels(afterKeys);
 
-  const page = await browser.newPage(url);
+  const page = await browser.newPage(url, { init: PROBE });
 
   await check('the page loads, black, and asks for a gesture', async () => {
     await page.waitFor(() => window.lumetra && lumetra.phase === 'ready', { what: 'the page to be ready' });
@@ -177,7 +168,7 @@ try {
 
   await check('black for the first two seconds after the gesture', async () => {
     await page.press('KeyA', 30);
-    // Looks at the screen now and then, and the page notes the first frame drawn with any colour in it.
+    // Looks at the screen now and then, and the probe notes the first frame drawn with any colour in it.
     const looks = await page.evaluate(async () => {
       const canvas = document.getElementById('screen');
       const context = canvas.getContext('2d');
@@ -191,7 +182,7 @@ try {
     });
     // (A loaded machine may leave no time to look; every frame drawn is judged below all the same.)
     expect(!looks.includes(true), `the screen was lit within two seconds: ${looks}`);
-    const lit = await page.waitFor(() => lumetra.stats.firstLitAt && lumetra.stats.firstLitAt - lumetra.stats.gestureAt,
+    const lit = await page.waitFor(() => lumetraProbe.firstLitAt && lumetraProbe.firstLitAt - lumetra.stats.gestureAt,
                                    { timeout: 10000, what: 'the first lit frame' });
     expect(lit >= 2000, `the first lit frame came ${lit.toFixed(0)} ms after the gesture`);
     return `${looks.length} looks; first lit frame ${lit.toFixed(0)} ms after the gesture`;
@@ -219,8 +210,7 @@ try {
     const heard = await level(page);
     expect(report.firstSoundFrame > 0 && report.peak > 0.05, `worklet peak ${report.peak}`);
     expect(heard > 0.02, `output level ${heard.toFixed(4)}`);
-    const first = await page.evaluate((frame) => lumetra.heardAt(frame) - lumetra.stats.gestureAt,
-                                      report.firstSoundFrame);
+    const first = await heardAt(page, report.firstSoundFrame) - await page.evaluate(() => lumetra.stats.gestureAt);
     return `level ${heard.toFixed(3)} RMS; first sound ${first.toFixed(0)} ms after the gesture`;
   });
 
@@ -231,7 +221,7 @@ try {
     expect(share(title2, (i) => isRed(afterKeys[0], i)) > 0.5 && share(title2, (i) => isRed(beforeKeys[0], i)) < 0.1,
            'lumetra-capture does not show the third title turning red');
     expect(share(title0, (i) => isRed(afterKeys[0], i)) < 0.1, 'lumetra-capture keeps the first title red');
-    await page.evaluate(() => lumetra.startRecording());
+    await startRecording(page);
     await page.press('ArrowDown');
     await sleep(300);
     await page.press('ArrowDown');
@@ -252,12 +242,10 @@ try {
     const offset = RATE / 10;
     const reference = a.subarray(2 * (switchAt + offset), 2 * (switchAt + offset + 4096));
     expect(reference.length === 8192, 'the reference run never switched modules');
-    const base64 = Buffer.from(reference.buffer, reference.byteOffset, reference.byteLength).toString('base64');
-    const heardFrame = await page.evaluate((ref) => lumetra.stopRecording(ref), base64);
+    const heardFrame = await stopRecording(page, reference);
     expect(heardFrame >= 0, 'the selected module\'s samples were not played');
     // When the switch reached the ear: where the worklet played it, then the browser's output delay.
-    const latency = await page.evaluate((frame) => lumetra.heardAt(frame) - lumetra.stats.keyDownAt.Space,
-                                        heardFrame - offset);
+    const latency = await heardAt(page, heardFrame - offset) - await page.evaluate(() => lumetraProbe.keyDownAt.Space);
     return `Space to the new module heard: ${latency.toFixed(0)} ms`;
   });
 

@@ -12,12 +12,12 @@
 #include <system_error>
 #include <vector>
 
-#include "app/shell.h"
 #include "key_script.h"
 #include "platform/headless.h"
 #include "platform/instance.h"
 #include "png_writer.h"
 #include "raw_streams.h"
+#include "shell/shell.h"
 #include "state_log.h"
 #include "wav_writer.h"
 

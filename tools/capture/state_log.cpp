@@ -3,9 +3,9 @@
 
 #include <cstdio>
 
-#include "jukebox/catalogue.h"
 #include "music/module_player.h"
 #include "scene/frame_step.h"
+#include "scene/jukebox/catalogue.h"
 #include "scene/scroller.h"
 
 std::string StateLogHeader() {

@@ -19,7 +19,7 @@ class LumetraOutput extends AudioWorkletProcessor {
     this.targetFrames = this.baseFrames;
     this.maxFrames = settings.maxFrames || this.targetFrames;
     this.calmSince = 0;   // the context frame of the last gap, or of the last shortening since
-    this.queue = [];      // {seq, frames, data: Float32Array interleaved stereo}
+    this.queue = [];      // {frames, data: Float32Array interleaved stereo}
     this.head = 0;        // frames of queue[0] already played
     this.queued = 0;      // frames held
     this.asked = 0;       // frames asked for and not yet answered
@@ -34,7 +34,6 @@ class LumetraOutput extends AudioWorkletProcessor {
     this.peak = 0;
     this.sumSquares = 0;
     this.levelFrames = 0;
-    this.starts = [];     // [seq, context frame] of each block's first frame, sent with the next report
     this.nextReport = 0;
     this.port.onmessage = (event) => this.receive(event.data);
   }
@@ -56,7 +55,7 @@ class LumetraOutput extends AudioWorkletProcessor {
     } else if (message.type === 'samples') {
       if (!message.pushed) this.asked -= message.frames;
       if (message.data) {
-        this.queue.push({ seq: message.seq, frames: message.frames, data: message.data });
+        this.queue.push({ frames: message.frames, data: message.data });
         this.queued += message.frames;
         this.flowing = this.flowing || this.open;
       }
@@ -85,7 +84,6 @@ class LumetraOutput extends AudioWorkletProcessor {
     this.priming = false;
     while (done < frames && this.queue.length) {
       const block = this.queue[0];
-      if (this.head === 0) this.starts.push([block.seq, currentFrame + done]);
       const take = Math.min(frames - done, block.frames - this.head);
       const data = block.data;
       for (let i = 0; i < take; ++i) {
@@ -143,9 +141,7 @@ class LumetraOutput extends AudioWorkletProcessor {
       peak: this.peak,
       rms: this.levelFrames ? Math.sqrt(this.sumSquares / (2 * this.levelFrames)) : 0,
       frame: currentFrame,
-      starts: this.starts,
     });
-    this.starts = [];
     this.peak = 0;
     this.sumSquares = 0;
     this.levelFrames = 0;
