@@ -390,7 +390,8 @@ std::vector<double> Snare(Params& p, Noise& noise, double rate) {
     OnePole hp(p.Get("hp", 1200), rate);
     OnePole lp(p.Get("lp", 7000), rate);
     OnePole lp2(p.Get("lp", 7000), rate);
-    const bool steep = p.Get("poles", 1) >= 2;  // a second low-pass pole keeps the wires out of the top octaves
+    const bool steep =
+        p.Get("poles", 1) >= 2;  // a second low-pass pole keeps the wires out of the top octaves
     OnePole snapHp(p.Get("snaphp", 3500), rate);
     std::vector<double> wave(Seconds(p.Get("len", decay * 3), rate));
     for (std::size_t n = 0; n < wave.size(); ++n) {
