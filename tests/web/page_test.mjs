@@ -4,33 +4,27 @@
 //   node tests/web/page_test.mjs SITE_DIR LUMETRA_CAPTURE
 // Prints one line per check and its figures, then "N passed, N failed"; exits non-zero on any failure.
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 
 import { serve } from '../../scripts/web/serve.mjs';
-import { Browser, sleep } from './browser.mjs';
+import { sleep } from './browser.mjs';
 import { PROBE, heardAt, level, startRecording, stopRecording } from './probe.mjs';
 import {
-  H, LOGO_ROWS, PANEL_TOP, RATE, TITLE_STEP, W, check, expect, fail, finish, inRows, isRed, mismatches,
-  runCapture as captureRun, screen, scrollShift, share, stillPixels, switchedSamples, testArguments,
+  H, LOGO_ROWS, PANEL_TOP, RATE, TITLE_STEP, W, check, expect, inRows, isRed, mismatches, runCapture as captureRun,
+  runChecks, screen, scrollShift, share, stillPixels, switchedSamples,
 } from './scene.mjs';
 
-const { site, capture } = testArguments('page_test.mjs');
-const work = fs.mkdtempSync(path.join(os.tmpdir(), 'lumetra-web-test-'));
 
 // Frame-clock times of the keys, as lumetra-capture's key script takes them (the clock starts after the two
 // seconds of black). The page gets the same keys at about the same times; only the states are compared.
 const KEYS_DOWN_DOWN = '4000+80:down,4400+80:down';
 const KEYS_WITH_SPACE = `${KEYS_DOWN_DOWN},4800+80:space`;
-const runCapture = (name, keys, withFrames) => captureRun(capture, work, name, keys, withFrames);
-
 const worklet = (page) => page.evaluate(() => lumetra.stats.worklet);
 
 // ---- the run ----
 
-const { server, url } = await serve(site);
-const browser = await Browser.launch();
-try {
+await runChecks('page_test.mjs', async ({ site, capture, work, url, browser }) => {
+  const runCapture = (name, keys, withFrames) => captureRun(capture, work, name, keys, withFrames);
   const withSpace = runCapture('space', KEYS_WITH_SPACE, true);
   const withoutSpace = runCapture('nospace', KEYS_DOWN_DOWN, false);
   const nextTrack = runCapture('next', `${KEYS_DOWN_DOWN},4800+80:down,5200+80:space`, false);
@@ -325,11 +319,4 @@ try {
       brokenServer.server.close();
     }
   });
-} catch (error) {
-  fail(error);
-} finally {
-  await browser.close();
-  server.close();
-  if (!process.env.KEEP) fs.rmSync(work, { recursive: true, force: true });
-}
-finish();
+});

@@ -4,20 +4,12 @@
 // largest whole scale that fits, on whole device pixels, every block of the picture one colour.
 //   node tests/web/phone_test.mjs SITE_DIR LUMETRA_CAPTURE
 // Prints one line per check and its figures, then "N passed, N failed"; exits non-zero on any failure.
-import fs from 'node:fs';
-import os from 'node:os';
-import path from 'node:path';
-
-import { serve } from '../../scripts/web/serve.mjs';
-import { Browser, sleep } from './browser.mjs';
+import { sleep } from './browser.mjs';
 import { PROBE, level, startRecording, stopRecording } from './probe.mjs';
 import {
-  H, LOGO_ROWS, PANEL_TOP, SCROLL_ROW, TITLE_STEP, W, check, expect, fail, finish, inRows, isRed, mismatches,
-  runCapture, screen, scrollShift, share, stillPixels, switchedSamples, testArguments,
+  H, LOGO_ROWS, PANEL_TOP, SCROLL_ROW, TITLE_STEP, W, check, expect, inRows, isRed, mismatches, runCapture,
+  runChecks, screen, scrollShift, share, stillPixels, switchedSamples,
 } from './scene.mjs';
-
-const { site, capture } = testArguments('phone_test.mjs');
-const work = fs.mkdtempSync(path.join(os.tmpdir(), 'lumetra-phone-test-'));
 
 const PHONE = { width: 390, height: 844, deviceScaleFactor: 3, mobile: true };
 
@@ -78,9 +70,7 @@ function blocks(shot, box, scale, mask, expected) {
   return { uneven: uneven / (W * H), wrong: wrong.length };
 }
 
-const { server, url } = await serve(site);
-const browser = await Browser.launch();
-try {
+await runChecks('phone_test.mjs', async ({ capture, work, url, browser }) => {
   const withSpace = runCapture(capture, work, 'space', '4000+80:down,4400+80:down,4800+80:space', true);
   const withoutSpace = runCapture(capture, work, 'nospace', '4000+80:down,4400+80:down', false);
   const beforeKeys = withSpace.frames(1600, 3900);
@@ -243,11 +233,4 @@ try {
       }
     });
   }
-} catch (error) {
-  fail(error);
-} finally {
-  await browser.close();
-  server.close();
-  if (!process.env.KEEP) fs.rmSync(work, { recursive: true, force: true });
-}
-finish();
+});

@@ -3,9 +3,12 @@
 // scroller's speed, the switched module's samples).
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
+import { serve } from '../../scripts/web/serve.mjs';
+import { Browser } from './browser.mjs';
 import { decodePng } from './png.mjs';
 
 export const W = 320;
@@ -33,18 +36,28 @@ export async function check(name, body) {
   }
 }
 
-// A failure outside any check (the run itself).
-export function fail(error) {
-  tally.failed += 1;
-  console.log(`FAIL the run: ${error.stack || error.message}`);
-}
-
 export function expect(condition, message) {
   if (!condition) throw new Error(message);
 }
 
-// Prints the tally and ends the process with its status.
-export function finish() {
+// A browser test's run: its arguments (`node TEST SITE_DIR LUMETRA_CAPTURE`), a scratch folder, the site
+// served on localhost and a headless Chromium for `body({ site, capture, work, url, browser })`, all put
+// away after; then the tally, and the process ends with its status.
+export async function runChecks(test, body) {
+  const { site, capture } = testArguments(test);
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), `lumetra-${path.basename(test, '.mjs')}-`));
+  const served = await serve(site);
+  const browser = await Browser.launch();
+  try {
+    await body({ site, capture, work, url: served.url, browser });
+  } catch (error) {
+    tally.failed += 1;
+    console.log(`FAIL the run: ${error.stack || error.message}`);
+  } finally {
+    await browser.close();
+    await served.stop();
+    if (!process.env.KEEP) fs.rmSync(work, { recursive: true, force: true });
+  }
   console.log(`${tally.passed} passed, ${tally.failed} failed`);
   process.exit(tally.failed ? 1 : 0);
 }
@@ -143,8 +156,8 @@ export async function scrollSpeed(page) {
   return Math.round((await scrollShift(page, 20)) / 10);
 }
 
-// The site and lumetra-capture a browser test was given (`node TEST SITE_DIR LUMETRA_CAPTURE`), checked.
-export function testArguments(test) {
+// The site and lumetra-capture a browser test was given, checked.
+function testArguments(test) {
   const [siteArg, captureArg] = process.argv.slice(2);
   if (!siteArg || !captureArg) {
     console.error(`usage: ${test} SITE_DIR LUMETRA_CAPTURE`);

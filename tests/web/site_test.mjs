@@ -7,19 +7,16 @@
 // The load times are printed as figures; the bounds here only catch a load that does not work at all.
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 
 import { serve } from '../../scripts/web/serve.mjs';
 import { Browser, sleep } from './browser.mjs';
 import { PROBE, level } from './probe.mjs';
-import { check, expect, fail, finish, root, testArguments } from './scene.mjs';
+import { check, expect, root, runChecks } from './scene.mjs';
 
-const { site } = testArguments('site_test.mjs');
-const work = fs.mkdtempSync(path.join(os.tmpdir(), 'lumetra-site-test-'));
 
-// A copy of the site, changed by `change(dir)`, without the pre-compressed copies (which would be stale).
-function siteCopy(name, change = () => {}) {
+// A copy of `site` in `work`, changed by `change(dir)`, without the pre-compressed copies (which would be stale).
+function siteCopy(site, work, name, change = () => {}) {
   const dir = path.join(work, name);
   fs.cpSync(site, dir, { recursive: true, filter: (file) => !/\.(br|gz)$/.test(file) });
   change(dir);
@@ -48,15 +45,18 @@ const TIMELINE = `
   }, 20);
 `;
 
+// The site's files, all told, and its modules.
+const siteSize = (site) => [...fs.readFileSync(path.join(site, 'lumetra-files.js'), 'utf8').matchAll(/: (\d+),$/gm)]
+  .reduce((sum, m) => sum + Number(m[1]), 0);
+const moduleNames = (site) => fs.readFileSync(path.join(site, 'mods/index.txt'), 'utf8').split('\n').filter(Boolean);
+
 // DevTools' network profiles.
 const NETWORKS = {
   'Slow 3G': { latency: 2000, downloadThroughput: 50000, uploadThroughput: 50000, bound: 60000 },
   'Fast 3G': { latency: 562.5, downloadThroughput: 180000, uploadThroughput: 84375, bound: 20000 },
 };
 
-const { server, url, stop } = await serve(site);
-const browser = await Browser.launch();
-try {
+await runChecks('site_test.mjs', async ({ site, work, url, browser }) => {
   await check('make serve sends each file\'s brotli or gzip copy to a browser that takes it, with Vary', async () => {
     const sizes = {};
     for (const [file, type] of [['index.html', 'text/html'], ['lumetra.wasm', 'application/wasm'],
@@ -83,24 +83,33 @@ try {
   for (const [name, network] of Object.entries(NETWORKS)) {
     await check(`${name}: the notice at once, a progress bar, a tap at 3 s remembered, the disk starts when ready`,
                 async () => {
+      const siteBytes = siteSize(site);
+      const moduleCount = moduleNames(site).length;
       // A server of its own: another origin, which no service worker of an earlier visit answers for.
       const own = await serve(site);
       const page = await browser.newPage(null, { init: TIMELINE + PROBE });
       try {
         let transferred = 0;
-        let modsAskedAt = null;
         let start = null;
+        const modules = new Set();
+        let modulesIn = 0;
+        let modulesInAt = 0;
         const seen = page.event.bind(page);
         page.event = (method, params) => {
           if (method === 'Network.requestWillBeSent') {
             if (start === null) start = params.timestamp;
-            if (modsAskedAt === null && /\/mods\/.*\.mod$/.test(params.request.url)) modsAskedAt = (params.timestamp - start) * 1000;
+            if (/\/mods\/.*\.mod$/.test(params.request.url)) modules.add(params.requestId);
           }
-          if (method === 'Network.loadingFinished') transferred += params.encodedDataLength;
+          if (method === 'Network.loadingFinished') {
+            transferred += params.encodedDataLength;
+            if (modules.has(params.requestId)) {
+              modulesIn += 1;
+              modulesInAt = (params.timestamp - start) * 1000;
+            }
+          }
           seen(method, params);
         };
         await page.send('Network.enable');
-        await page.send('Network.setCacheDisabled', { cacheDisabled: true });
         await page.send('Network.emulateNetworkConditions', { offline: false, ...network });
         await page.send('Page.navigate', { url: own.url });
         await sleep(3000);
@@ -112,16 +121,19 @@ try {
           progress: lumetraTimeline.progressAt, phases: lumetraTimeline.phases, gesture: lumetra.stats.gestureAt,
         }));
         const ready = t.phases.find(([phase]) => phase !== 'loading')[1];
-        await page.send('Network.emulateNetworkConditions', { offline: false, latency: 0, downloadThroughput: -1, uploadThroughput: -1 });
+        // The other modules come while the disk runs, over the same network.
+        for (const end = Date.now() + 60000; modulesIn < moduleCount && Date.now() < end;) await sleep(200);
         await page.waitFor(() => lumetraProbe.firstLitAt, { timeout: 10000, what: 'the first lit frame' });
         const heard = await level(page, 1500);
         expect(t.gesture >= 2900 && t.gesture < ready, `the tap at ${t.gesture.toFixed(0)} ms was not the one that started it`);
         expect(t.progress !== null && t.progress < ready, 'no progress bar before the disk was ready');
-        expect(transferred < 1e6, `${transferred} bytes sent`);
+        // (Counted to the end: the service worker keeps what the browser has just loaded, without fetching it again.)
+        expect(modulesIn === moduleCount, `${modulesIn} of ${moduleCount} modules came`);
+        expect(transferred < 0.6 * siteBytes, `${transferred} bytes sent of ${siteBytes}`);
         expect(heard > 0.02, `output level ${heard.toFixed(4)} after a start remembered from loading`);
         expect(page.errors.length === 0, page.errors.join(' | '));
         return `"Loading…" painted at ${(t.notice / 1000).toFixed(1)} s, progress bar at ${(t.progress / 1000).toFixed(1)
-        } s, modules asked for at ${(modsAskedAt / 1000).toFixed(1)} s, ready and started at ${(ready / 1000).toFixed(1)
+        } s, ready and started at ${(ready / 1000).toFixed(1)} s, every module in at ${(modulesInAt / 1000).toFixed(1)
         } s; ${(transferred / 1024).toFixed(0)} KiB sent`;
       } finally {
         await page.close();
@@ -155,7 +167,7 @@ try {
   });
 
   await check('a new version of the site takes over at the next visit, and the old one is dropped', async () => {
-    const dir = siteCopy('update');
+    const dir = siteCopy(site, work, 'update');
     const own = await serve(dir);
     const page = await browser.newPage(own.url);
     try {
@@ -197,14 +209,14 @@ try {
       expected: /initialize device/, notice: /could not open a sound output\. Press any key or click to try again/,
       help: /sound output/ },
     { name: 'a module missing from the site', remove: 'mods/starhome.mod', at: 'ready', expected: /starhome\.mod/,
-      notice: /Press any key or click to start/, help: /mods\/starhome\.mod was not found on the site: that title plays silence/ },
+      notice: /Press any key or click to start/, help: /mods\/starhome\.mod could not be fetched: that title plays silence/ },
     { name: 'the program missing from the site', remove: 'lumetra.wasm', at: 'click', expected: /lumetra\.wasm/,
       message: 'lumetra could not load: lumetra.wasm: 404 Not Found', notice: /reload the page/, help: /^$/ },
   ];
   try {
     for (const c of cases) {
       await check(`${c.name}: "${c.notice.source.replace(/\\/g, '')}"`, async () => {
-        const dir = c.remove ? siteCopy(c.name.replace(/\W+/g, '-'), (d) => fs.rmSync(path.join(d, c.remove))) : site;
+        const dir = c.remove ? siteCopy(site, work, c.name.replace(/\W+/g, '-'), (d) => fs.rmSync(path.join(d, c.remove))) : site;
         const own = await serve(dir);
         const address = c.insecure ? own.url.replace('localhost', 'lumetra.test') : own.url;
         const page = await (c.insecure ? insecure : browser).newPage(address, { init: `${c.init || ''}${PROBE}` });
@@ -217,6 +229,8 @@ try {
             help: document.getElementById('notice-help').textContent,
           }));
           await page.waitFor(() => window.lumetra && lumetra.phase !== 'loading', { timeout: 10000, what: 'the page' });
+          // (The modules after the first come once the disk is ready: one missing is known a little later.)
+          if (c.at === 'ready') await page.waitFor(() => document.getElementById('notice-help').textContent, { what: 'the note' });
           let seen = await shown();
           await page.click(200, 200);
           if (c.at === 'click') {
@@ -271,11 +285,4 @@ try {
       await page.close();
     }
   });
-} catch (error) {
-  fail(error);
-} finally {
-  await browser.close();
-  await stop();
-  if (!process.env.KEEP) fs.rmSync(work, { recursive: true, force: true });
-}
-finish();
+});

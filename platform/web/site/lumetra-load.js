@@ -1,7 +1,7 @@
 // Owns getting the site to the visitor: what the browser must have for the disk, fetching the program
-// (compiled while it arrives) and the modules named in mods/index.txt all at once, the first module first,
-// the bytes counted for the progress bar, each module's bytes handed to whoever asked for them; and the
-// service worker that keeps the site for offline visits and brings in a new version.
+// (compiled while it arrives) and beside it the first module, the bytes counted for the progress bar, then
+// the other modules, each module's bytes handed to whoever asked for them; and the service worker that
+// keeps the site for offline visits and brings in a new version.
 import { SIZES } from './lumetra-files.js';
 
 // What this browser lacks for the disk, in plain words, with what to do; null when it has everything.
@@ -93,27 +93,42 @@ function loadGlue() {
   });
 }
 
-// Every module in mods/index.txt as [name, bytes], in the index's order; `missing` gets the names of those
-// that could not be fetched (each also named in the console), which the program will find missing as it
-// would a file missing from its folder. The first module is asked for first, since it plays first.
-export async function fetchModules(missing) {
-  const index = await fetch('mods/index.txt');
-  if (!index.ok) throw new Error(`mods/index.txt: ${index.status} ${index.statusText}`);
-  const names = (await index.text()).split('\n').map((name) => name.trim()).filter(Boolean);
-  for (const name of names) expect(`mods/${name}`);
-  const fetchOne = async (name, priority) => {
+// The modules named in mods/index.txt, each handed to `arrived(name, bytes)` as it comes; `missing` gets the
+// names of those that could not be fetched (each also named in the console), which the program will find
+// missing as it would a file missing from its folder. The first, which plays first, is fetched beside the
+// program and counted in the progress bar: `first` is settled once it is here (or known missing). The rest
+// wait for `after` (the program here, so as not to share the line with it), then come a few at a time in
+// the index's order, the jukebox's, while the disk may already run: `all` is settled once every one is here
+// or known missing.
+export function fetchModules(arrived, missing, after) {
+  const index = fetch('mods/index.txt').then(async (response) => {
+    if (!response.ok) throw new Error(`mods/index.txt: ${response.status} ${response.statusText}`);
+    return (await response.text()).split('\n').map((name) => name.trim()).filter(Boolean);
+  });
+  const fetchOne = async (name, first) => {
     try {
-      const response = await fetch(`mods/${encodeURIComponent(name)}`, { priority });
+      const response = await fetch(`mods/${encodeURIComponent(name)}`, first ? { priority: 'high' } : {});
       if (!response.ok) throw new Error(`${response.status} ${response.statusText}`);
-      return [name, new Uint8Array(await counting(response).arrayBuffer())];
+      arrived(name, new Uint8Array(await (first ? counting(response) : response).arrayBuffer()));
     } catch (error) {
       console.warn(`lumetra: mods/${name} could not be fetched (${error.message}); it plays as silence`);
       missing.push(name);
-      return null;
     }
   };
-  const modules = await Promise.all(names.map((name, i) => fetchOne(name, i === 0 ? 'high' : 'low')));
-  return modules.filter(Boolean);
+  const first = index.then(async (names) => {
+    if (!names.length) return;
+    expect(`mods/${names[0]}`);
+    await fetchOne(names[0], true);
+  });
+  const all = Promise.all([index, first, after]).then(async ([names, , go]) => {
+    if (!go) return;
+    const rest = names.slice(1);
+    const next = async () => {
+      while (rest.length) await fetchOne(rest.shift(), false);
+    };
+    await Promise.all([next(), next(), next()]);
+  });
+  return { first, all };
 }
 
 // ---- offline ----

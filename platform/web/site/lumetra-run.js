@@ -18,7 +18,9 @@ let phase = 'loading'; // loading, ready, starting, running, ended; unable (miss
 let startWanted = false; // a gesture came while loading
 let backend = null;    // what the program calls in the page (Module.page), handed to every run
 let compiled = null;   // the program's WebAssembly.Module, compiled once for every run
-let mods = [];         // [name, bytes] from mods/index.txt
+let mods = [];         // [name, bytes] from mods/index.txt, as they arrive
+const programs = new Set(); // the programs made and not yet ended, which get each module as it arrives
+let running = null;     // the program of the run, while there is one
 let nextProgram = null; // a promise of the next run's module object, made ahead
 let lastMessage = null; // the run's last message, which stays up after its end
 let soundReady = null;  // whether the run's sound could start (a promise of true or false)
@@ -40,10 +42,11 @@ function showNotice(text, help = '') {
 const prompt = (what) => `${touchScreen() ? 'Tap' : 'Press any key or click'} to ${what}.`;
 
 // A note under the prompt for modules that could not be fetched; they play as silence.
-const missingNote = () => (missingModules.length ? `${missingModules.map((name) => `mods/${name}`).join(', ')} ${
-  missingModules.length > 1 ? 'were' : 'was'} not found on the site: ${
-  missingModules.length > 1 ? 'those titles play' : 'that title plays'} silence. Reloading may bring ${
-  missingModules.length > 1 ? 'them' : 'it'}.` : '');
+function missingNote() {
+  const many = missingModules.length > 1;
+  return missingModules.length ? `${missingModules.map((name) => `mods/${name}`).join(', ')} could not be fetched: ${
+    many ? 'those titles play' : 'that title plays'} silence. Reloading may bring ${many ? 'them' : 'it'}.` : '';
+}
 
 export function hideNotice() {
   notice.classList.add('off');
@@ -65,6 +68,8 @@ export function finish(code) {
   figures.exitCode = code;
   feedFrom(null);
   watchProgram(null);
+  programs.delete(running);
+  running = null;
   releaseKeys();
   hideScreen();
   if (!lastMessage) messageBox.classList.remove('on');
@@ -101,9 +106,17 @@ async function makeProgram() {
   });
   program.FS.mkdir('/mods');
   for (const [name, bytes] of mods) program.FS.writeFile(`/mods/${name}`, bytes);
+  programs.add(program);
   // The decoder is warmed up on one of them while the program sleeps through its first two seconds.
   if (mods.length) program.ccall('lumetra_audio_warm_up_later', null, ['string'], [`/mods/${mods[0][0]}`]);
   return program;
+}
+
+// A module fetched: in every program's file system from now on, a running one's too (its file system is
+// only JavaScript's, and the program is not in the middle of reading it: it never waits inside a read).
+function addModule(name, bytes) {
+  mods.push([name, bytes]);
+  for (const program of programs) program.FS.writeFile(`/mods/${name}`, bytes);
 }
 
 // A key or a click at `gestureTime` (performance.now() milliseconds) while no run has the page.
@@ -127,6 +140,7 @@ export async function start(gestureTime) {
     nextProgram = null;
     feedFrom(program);
     watchProgram(program);
+    running = program;
     phase = 'running';
     program.callMain([]);
   } catch (error) {
@@ -158,8 +172,11 @@ export async function load(page) {
     }
   });
   progressBox.classList.remove('off');
+  const program = fetchProgram();
+  const modules = fetchModules(addModule, missingModules, program.then(() => true, () => false));
+  modules.all.catch(() => {}); // an index that could not be fetched is told below, through `first`
   try {
-    [compiled, mods] = await Promise.all([fetchProgram(), fetchModules(missingModules)]);
+    [compiled] = await Promise.all([program, modules.first]);
   } catch (error) {
     phase = 'unable';
     progressBox.classList.add('off');
@@ -171,6 +188,10 @@ export async function load(page) {
   nextProgram = makeProgram();
   phase = 'ready';
   showNotice(prompt('start'), missingNote());
-  keepOffline(() => phase !== 'starting' && phase !== 'running');
   if (startWanted) start(figures.gestureAt);
+  // With every module here, the site is kept for offline visits (the service worker then takes the files the
+  // browser has just loaded, rather than fetching them again beside the page).
+  await modules.all;
+  if (phase === 'ready') noticeHelp.textContent = missingNote();
+  keepOffline(() => phase !== 'starting' && phase !== 'running');
 }
