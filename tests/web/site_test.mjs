@@ -166,6 +166,30 @@ await runChecks('site_test.mjs', async ({ site, work, url, browser }) => {
     }
   });
 
+  await check('the manifest names the disk, its icons from artgen, its colour and full screen: it can be installed',
+              async () => {
+    const page = await browser.newPage(url);
+    try {
+      await page.waitFor(() => window.lumetra && lumetra.phase === 'ready', { what: 'the page to be ready' });
+      await page.waitFor(() => navigator.serviceWorker.controller, { timeout: 20000, what: 'the service worker' });
+      const { errors, data } = await page.send('Page.getAppManifest');
+      const manifest = JSON.parse(data);
+      expect(errors.length === 0, JSON.stringify(errors));
+      expect(manifest.name === 'lumetra' && manifest.display === 'fullscreen' && manifest.theme_color === '#000000',
+             `${manifest.name}, ${manifest.display}, ${manifest.theme_color}`);
+      const icons = manifest.icons.map((icon) => {
+        const bytes = fs.readFileSync(path.join(site, icon.src));
+        expect(bytes.equals(fs.readFileSync(path.join(root, 'data', icon.src))), `${icon.src} is not artgen's`);
+        return `${icon.sizes} ${bytes.readUInt32BE(16)}x${bytes.readUInt32BE(20)}`;
+      });
+      expect(icons.join() === '192x192 192x192,512x512 512x512', `icons ${icons}`);
+      const { installabilityErrors } = await page.send('Page.getInstallabilityErrors');
+      expect(installabilityErrors.length === 0, JSON.stringify(installabilityErrors));
+    } finally {
+      await page.close();
+    }
+  });
+
   await check('a new version of the site takes over at the next visit, and the old one is dropped', async () => {
     const dir = siteCopy(site, work, 'update');
     const own = await serve(dir);
