@@ -16,6 +16,6 @@ for n in "${names[@]}"; do files+=("mods/$n.mod"); done
 "$build/bench/music/music-figures" --wav "$wav" "${files[@]}" >/dev/null
 for n in "${names[@]}"; do
   sox "$wav/$n.wav" -n remix 1,2 spectrogram -x 800 -y 200 -z 90 -t "$n" -o "$wav/$n.png"
-  convert "$wav/$n.png" -colors 48 "PNG8:$out/$n.png"
+  convert "$wav/$n.png" -strip -colors 48 "PNG8:$out/$n.png"
 done
 echo "spectrograms in $out"
