@@ -3,11 +3,13 @@
 # elsewhere), and the Debian package unpacked with dpkg-deb. Each installed program is started from another
 # directory, as a desktop menu or a terminal elsewhere would start it, in a virtual X server, and must find
 # its modules and play them. Prints what it measures; exits non-zero on the first failure.
-#   run_install.sh BUILD_DIR VERSION
+#   run_install.sh BUILD_DIR VERSION APP_ID
+# APP_ID is the AppStream id (cmake/Release.cmake) that names the launcher, the icon and the metadata.
 set -uo pipefail
 
 build=$(realpath "$1")
 version=$2
+id=$3
 source "$(dirname "${BASH_SOURCE[0]}")/../support/desktop.sh"
 begin_run
 
@@ -26,19 +28,24 @@ check_tree() {
   mods=$(find "$prefix/share/lumetra/mods" -name '*.mod' | wc -l)
   [ "$mods" = 10 ] || fail "$mods modules under $prefix/share/lumetra/mods, not 10"
   for size in 16 32 48 64 128 256; do
-    local icon="$prefix/share/icons/hicolor/${size}x${size}/apps/lumetra.png"
+    local icon="$prefix/share/icons/hicolor/${size}x${size}/apps/$id.png"
     [ -f "$icon" ] || fail "no $icon"
     [ "$(png_size "$icon")" = "${size}x${size}" ] || fail "$icon is $(png_size "$icon")"
   done
-  desktop-file-validate "$prefix/share/applications/lumetra.desktop" || fail "the .desktop entry does not validate"
-  grep -q '^Exec=lumetra$' "$prefix/share/applications/lumetra.desktop" || fail "the .desktop entry does not start lumetra"
-  # The id is the program's plain name rather than a reverse domain one (we own no domain): that one warning
-  # is expected; anything else, and every error, fails.
+  local desktop="$prefix/share/applications/$id.desktop" metainfo="$prefix/share/metainfo/$id.metainfo.xml"
+  desktop-file-validate "$desktop" || fail "the .desktop entry does not validate"
+  grep -q '^Exec=lumetra$' "$desktop" || fail "the .desktop entry does not start lumetra"
+  grep -qx "Icon=$id" "$desktop" || fail "the .desktop entry does not show the icon $id"
+  # The metadata validates without a single remark, pedantic ones included.
   local appstream
-  appstream=$(appstreamcli validate --no-net "$prefix/share/metainfo/lumetra.metainfo.xml" 2>&1)
-  echo "$appstream" | grep -E '^[EW]:' | grep -v 'cid-desktopapp-is-not-rdns' && fail "AppStream metadata: $appstream"
-  grep -q "<release version=\"$version\"" "$prefix/share/metainfo/lumetra.metainfo.xml" ||
-    fail "the metadata does not name release $version"
+  appstream=$(appstreamcli validate --no-net --pedantic "$metainfo" 2>&1) || fail "AppStream metadata: $appstream"
+  echo "$appstream" | grep -qE '^[EWIP]:' && fail "AppStream metadata: $appstream"
+  grep -q "<id>$id</id>" "$metainfo" || fail "the metadata's id is not $id"
+  grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" ||
+    fail "the metadata does not launch $id.desktop"
+  grep -q "<binary>lumetra</binary>" "$metainfo" || fail "the metadata does not provide the binary lumetra"
+  grep -q "<release version=\"$version\"" "$metainfo" || fail "the metadata does not name release $version"
+  echo "AppStream $id: $appstream"
   local man
   man=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/lumetra.1.gz" 2>&1 >/dev/null)
   [ -z "$man" ] || fail "the manual page has warnings: $man"
@@ -67,33 +74,18 @@ start_elsewhere() {
   (cd "$work/elsewhere" && SDL_DISKAUDIOFILE="$work/audio.raw" exec "$@") >"$work/out.log" 2>"$work/err.log" &
   app=$!
   pids+=("$app")
-  window=""
-  for _ in $(seq 100); do
-    window=$(xdotool search --onlyvisible --name '^lumetra$' 2>/dev/null | head -n1)
-    [ -n "$window" ] && break
-    kill -0 "$app" 2>/dev/null || break
-    sleep 0.05
-  done
-  [ -n "$window" ] || fail "no window from $1 ($(cat "$work/err.log"))"
+  wait_until -p "$app" 5 window_shown '^lumetra$' || fail "no window from $1 ($(cat "$work/err.log"))"
 }
 
 # The music is heard: the disk driver's file holds sound after the two seconds of black.
-hears_music() {
-  for _ in $(seq 60); do
-    [ "$(head -c 2000000 "$work/audio.raw" 2>/dev/null | tr -d '\0' | head -c 64 | wc -c)" -ge 64 ] && return 0
-    kill -0 "$app" 2>/dev/null || break
-    sleep 0.1
-  done
-  return 1
-}
+hears_music() { wait_until -p "$app" 6 sound_in "$work/audio.raw"; }
+# Whether FILE's first 2 MB hold 64 bytes that are not zero.
+sound_in() { [ "$(head -c 2000000 "$1" 2>/dev/null | tr -d '\0' | head -c 64 | wc -c)" -ge 64 ]; }
 
 # Ends $app with SIGTERM or a window close and expects status 0.
 stop() {
   if [ "$1" = term ]; then kill -TERM "$app"; else wmctrl -c lumetra || fail "wmctrl could not close the window"; fi
-  for _ in $(seq 400); do kill -0 "$app" 2>/dev/null || break; sleep 0.01; done
-  kill -0 "$app" 2>/dev/null && fail "still running after $1"
-  wait "$app"
-  local code=$?
+  await_exit "$(ms_now)" 4
   [ "$code" = 0 ] || fail "status $code after $1 ($(cat "$work/err.log"))"
 }
 
@@ -109,6 +101,7 @@ check_runs_elsewhere() {
 }
 
 window_size() { xdotool getwindowgeometry "$1" | awk '/Geometry/ {print $2}'; }
+window_is() { [ "$(window_size "$window")" = "$1" ]; }
 
 echo "== cmake --install into a temporary prefix"
 cmake --install "$build" --prefix "$work/prefix" >"$work/install.log" 2>&1 || fail "cmake --install: $(cat "$work/install.log")"
@@ -132,8 +125,7 @@ xdotool windowactivate --sync "$window" 2>/dev/null
 xdotool keydown alt keydown Return
 sleep 0.1
 xdotool keyup Return keyup alt
-for _ in $(seq 40); do [ "$(window_size "$window")" = 1280x960 ] && break; sleep 0.05; done
-[ "$(window_size "$window")" = 1280x960 ] || fail "Alt+Enter left the window at $(window_size "$window")"
+wait_until 2 window_is 1280x960 || fail "Alt+Enter left the window at $(window_size "$window")"
 stop term
 echo "--windowed: a 960x720 window showing the disk; Alt+Enter: the whole 1280x960 screen; status 0"
 
@@ -153,6 +145,10 @@ sed 's/^/lintian: /' "$work/lintian.log" | grep -v 'running with root privileges
 grep -q '^E:' "$work/lintian.log" && fail "lintian reports errors"
 dpkg-deb -x "$deb" "$work/root" || fail "dpkg-deb -x"
 check_tree "$work/root/usr"
+# The metadata, the launcher and the icons together, as a software centre reads the installed system.
+appstream=$(appstreamcli validate-tree --no-net --pedantic "$work/root" 2>&1) || fail "AppStream tree: $appstream"
+echo "$appstream" | grep -qE '^[EWIP]:' && fail "AppStream tree: $appstream"
+echo "AppStream tree of the package: $appstream"
 check_command_line "$work/root/usr/bin/lumetra"
 check_runs_elsewhere "$work/root/usr/bin/lumetra" close
 

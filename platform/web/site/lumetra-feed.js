@@ -18,10 +18,14 @@ export const audioContext = () => audio.context;
 // The node whose output is what the page plays.
 export const audioOutput = () => audio.node;
 
-// The compiled lumetra-sound.wasm, which every worklet made afterwards runs, and a module file's bytes.
-export function useSoundProgram(compiled, module) {
+// A module file's bytes for the worklet to warm its decoder up on.
+export function warmUpSoundOn(bytes) {
+  warmUpFile = bytes;
+}
+
+// The compiled lumetra-sound.wasm, which every worklet made afterwards runs.
+export function useSoundProgram(compiled) {
   soundProgram = compiled;
-  warmUpFile = module;
   soundProgramGiven(compiled);
 }
 
