@@ -12,14 +12,16 @@ function probe() {
   window.lumetraProbe = seen;
   // Every wasm memory the page makes (each run's program has its own), held weakly: those still there
   // after a forced garbage collection are the ones something keeps alive.
-  const instantiate = WebAssembly.instantiate;
-  WebAssembly.instantiate = async function instantiateSeen(...args) {
-    const made = await instantiate.apply(this, args);
-    const instance = made instanceof WebAssembly.Instance ? made : made.instance;
-    for (const value of Object.values(instance.exports))
-      if (value instanceof WebAssembly.Memory) seen.memories.push(new WeakRef(value));
-    return made;
-  };
+  if (typeof WebAssembly === 'object') { // (a test takes it away)
+    const instantiate = WebAssembly.instantiate;
+    WebAssembly.instantiate = async function instantiateSeen(...args) {
+      const made = await instantiate.apply(this, args);
+      const instance = made instanceof WebAssembly.Instance ? made : made.instance;
+      for (const value of Object.values(instance.exports))
+        if (value instanceof WebAssembly.Memory) seen.memories.push(new WeakRef(value));
+      return made;
+    };
+  }
   seen.liveMemories = () => seen.memories.filter((ref) => ref.deref()).length;
   // The media controls' actions, to be run as the browser would when its controls or a media key are used.
   if (navigator.mediaSession) {
