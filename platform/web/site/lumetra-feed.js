@@ -23,7 +23,7 @@ export function warmUpSoundOn(bytes) {
   warmUpFile = bytes;
 }
 
-// The compiled lumetra-sound.wasm, which every worklet made afterwards runs.
+// The compiled lumetra-sound.wasm, which every worklet made afterwards runs; null when it could not be had.
 export function useSoundProgram(compiled) {
   soundProgram = compiled;
   soundProgramGiven(compiled);
@@ -46,6 +46,7 @@ export function prepareAudio() {
     }
     // Ready well before the program opens its sound, two seconds after the gesture.
     audio.ready = Promise.all([audio.context.audioWorklet.addModule('lumetra-audio.js'), soundProgramReady]).then(() => {
+      if (!soundProgram) throw new Error('the sound program could not be fetched');
       audio.node = new AudioWorkletNode(audio.context, 'lumetra-output', {
         numberOfInputs: 0,
         numberOfOutputs: 1,

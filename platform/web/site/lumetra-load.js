@@ -72,8 +72,6 @@ export async function fetchProgram() {
 
 // The sound program the worklet runs (its glue the worklet imports itself), compiled as its bytes arrive.
 export function fetchSoundProgram() {
-  expect('lumetra-sound.js');
-  counted(SIZES['lumetra-sound.js'] || 0); // fetched by the worklet, from the cache if the browser kept it
   return fetchWasm('lumetra-sound.wasm');
 }
 

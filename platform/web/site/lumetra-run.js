@@ -179,13 +179,16 @@ export async function load(page) {
   });
   progressBox.classList.remove('off');
   const program = fetchProgram();
-  const sound = fetchSoundProgram();
+  // The sound program is needed only when a run opens its sound, two seconds after its start: it is fetched
+  // after the program, so as not to share the line with it, and the disk is ready without it.
+  program.then(fetchSoundProgram).then(useSoundProgram, (error) => {
+    console.warn(`lumetra: no sound program: ${error.message}`);
+    useSoundProgram(null);
+  });
   const modules = fetchModules(addModule, missingModules, program.then(() => true, () => false));
   modules.all.catch(() => {}); // an index that could not be fetched is told below, through `first`
   try {
-    let soundProgram;
-    [compiled, soundProgram] = await Promise.all([program, sound, modules.first]);
-    useSoundProgram(soundProgram);
+    [compiled] = await Promise.all([program, modules.first]);
   } catch (error) {
     phase = 'unable';
     progressBox.classList.add('off');
