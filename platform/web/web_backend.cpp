@@ -110,7 +110,7 @@ class Web final : public Backend {
             const double start = lumetra_page_next_display_frame();
             if (FramePacer::ShowsOnDisplayFrame(deadline, FromPageMs(start))) break;
         }
-        Draw(busy);
+        if (!lumetra_page_hidden()) Draw(busy);  // (hidden while it waited: the next present that is seen)
         resumedAt_ = emscripten_get_now();
     }
     void Repaint(const PresentedFrame& frame) override {
