@@ -13,11 +13,12 @@ package=(file)
 video=(ffmpeg)
 # `make test`: the test and benchmark libraries, the virtual desktop the end-to-end runs use, the tools
 # that look at pictures and sound, the checkers of the install and the package, the sanitizer and fuzzer
-# runtimes, and packages of modules people made: the sound tests play them when they are there, and
-# music-figures measures ours beside them.
+# runtimes, a sound server the exit is tested against (started privately, then frozen), and packages of
+# modules people made: the sound tests play them when they are there, and music-figures measures ours
+# beside them.
 test=(
   git libgtest-dev googletest libbenchmark-dev
-  xvfb openbox xdotool wmctrl x11-utils imagemagick sox
+  xvfb openbox xdotool wmctrl x11-utils imagemagick sox pulseaudio
   lintian desktop-file-utils appstream
   clang-format clang libclang-rt-14-dev clang-tidy cppcheck
   heroes-sound-tracks tecnoballz-data

@@ -32,14 +32,18 @@ bool DrainsOnClose(const char* driver) {
     return false;
 }
 
+// How long after the close was asked for the end waits for SDL's close: that is the device playing out the
+// period under way and two more (about 70 ms), and well within this on a busy machine. Past it the device is
+// given up on: a sound server that stopped answering holds SDL's close for ever, and one that took a second
+// of music at the stream's start (as PulseAudio does for a sink not yet at low latency) holds it for that
+// second; neither may hold up the end of the program.
+constexpr auto kCloseGiveUp = std::chrono::milliseconds(300);
+
 }  // namespace
 
 bool SdlAudio::Open(int rate, AudioSource& source) {
-    // An open device is let go of properly, so that the music never ends on a click: requests to end wait
-    // for the program from here.
-    EndAtOnceOnQuitSignal(false);
     Close();
-    FinishClosing();
+    if (!FinishClosing() || abandoned_) return false;  // SDL's audio is held by a device given up on
     SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "lumetra");
     SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, "music");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
@@ -68,6 +72,10 @@ bool SdlAudio::Open(int rate, AudioSource& source) {
     // device: two periods from mixing to the ear.
     latencyMs_ = static_cast<DWORD>(2 * have.samples * 1000 / (have.freq > 0 ? have.freq : rate));
     periodMs_ = 1000.0 * have.samples / (have.freq > 0 ? have.freq : rate);
+    // An open device is let go of properly, so that the music never ends on a click: requests to end wait
+    // for the program from here. Until now (a sound server that does not answer can hold the open for ever)
+    // a signal ended the process at once.
+    EndAtOnceOnQuitSignal(false);
     drainsOnClose_ = DrainsOnClose(SDL_GetCurrentAudioDriver());
     feederStop_ = false;
     try {
@@ -124,17 +132,42 @@ void SdlAudio::Close() {
     // is most of the program's end: it runs on a thread of its own while the window comes down.
     const SDL_AudioDeviceID device = device_;
     device_ = 0;
+    closeAsked_ = std::chrono::steady_clock::now();
+    auto closing = std::make_shared<Closing>();
     try {
-        closer_ = std::thread([device] { SDL_CloseAudioDevice(device); });
+        closer_ = std::thread([device, closing] {
+            SDL_CloseAudioDevice(device);
+            const std::lock_guard<std::mutex> lock(closing->mutex);
+            closing->done = true;
+            closing->finished.notify_all();
+        });
+        closing_ = std::move(closing);
     } catch (...) {
         SDL_CloseAudioDevice(device);
     }
 }
 
-void SdlAudio::FinishClosing() {
-    if (closer_.joinable()) closer_.join();
+bool SdlAudio::FinishClosing() {
+    if (closer_.joinable()) {
+        bool done = false;
+        {
+            std::unique_lock<std::mutex> lock(closing_->mutex);
+            done = closing_->finished.wait_until(lock, closeAsked_ + kCloseGiveUp,
+                                                 [&] { return closing_->done; });
+        }
+        if (!done) {
+            closer_.detach();  // stuck in SDL for good; what it holds is shared with it
+            closing_.reset();
+            subsystemUp_ = false;  // quitting SDL's audio would wait on the same stuck thread
+            abandoned_ = true;
+            return false;
+        }
+        closer_.join();
+        closing_.reset();
+    }
     if (subsystemUp_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
     subsystemUp_ = false;
+    return true;
 }
 
 void SdlAudio::Callback(void* self, Uint8* stream, int bytes) {

@@ -5,8 +5,10 @@
 #include <SDL.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -26,7 +28,11 @@ class SdlAudio final : public AudioOutput {
     // Stops pulling at once; SDL's own close, which waits for the device to play out what it holds, goes on
     // beside whatever the program does next, until FinishClosing.
     void Close() override;
-    void FinishClosing();
+    // Waits for that close, but not for ever: a sound server that stopped answering never lets it finish.
+    // False when the device was given up on; SDL's audio must then be left alone until the process ends.
+    bool FinishClosing();
+    // Whether `device` is the one this output plays on.
+    bool Plays(SDL_AudioDeviceID device) const { return device_ != 0 && device == device_; }
 
   private:
     static void Callback(void* self, Uint8* stream, int bytes);
@@ -39,13 +45,23 @@ class SdlAudio final : public AudioOutput {
     double periodMs_ = 0.0;
     bool drainsOnClose_ = false;
     bool subsystemUp_ = false;
+    bool abandoned_ = false;  // a device was given up on: SDL's audio is not ours to touch again
 
     // Pulls the device has finished, for PlayOut to count.
     std::mutex pulledMutex_;
     std::condition_variable pulledWake_;
     std::uint64_t pulled_ = 0;
 
+    // SDL's close, on a thread of its own, and whether it has finished; the thread is let go if it never
+    // does.
+    struct Closing {
+        std::mutex mutex;
+        std::condition_variable finished;
+        bool done = false;
+    };
     std::thread closer_;
+    std::shared_ptr<Closing> closing_;
+    std::chrono::steady_clock::time_point closeAsked_;
 
     std::thread feeder_;
     std::mutex feederMutex_;
