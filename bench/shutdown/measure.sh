@@ -40,14 +40,11 @@ for round in $(seq "$rounds"); do
     (cd "$root" && exec "$binary") >/dev/null 2>&1 &
     app=$!
     pids+=("$app")
-    for _ in $(seq 100); do xdotool search --onlyvisible --name '^lumetra$' >/dev/null 2>&1 && break; sleep 0.05; done
+    wait_until -p "$app" 5 window_shown '^lumetra$' || fail "no window titled lumetra"
     sleep 3
     asked=$(ms_now)
     if [ "$how" = close ]; then wmctrl -c lumetra; else kill -TERM "$app"; fi
-    for _ in $(seq 2000); do kill -0 "$app" 2>/dev/null || break; sleep 0.002; done
-    took=$(( $(ms_now) - asked ))
-    wait "$app"
-    code=$?
+    await_exit "$asked" 4
     echo "round $round, $how: exit $code in $took ms; sound $(ending)"
     if [ "$how" = close ]; then close+=("$took"); else term+=("$took"); fi
   done

@@ -16,6 +16,7 @@ constexpr int kAudioChunk = 512;
 class HeadlessAudio final : public AudioOutput {
   public:
     bool available = true;
+    DWORD latencyMs = 0;
     std::function<void(const std::int16_t*, int)> sink;
     std::function<void(DWORD)> sleep;  // the backend's, which renders as virtual time passes
     std::size_t framesDone = 0;
@@ -28,7 +29,7 @@ class HeadlessAudio final : public AudioOutput {
         framesDone = 0;
         return true;
     }
-    DWORD LatencyMs() const override { return 0; }
+    DWORD LatencyMs() const override { return latencyMs; }
     // Everything runs on the program's own thread here, and nothing decodes ahead: the mix decodes what each
     // pull needs, which gives the same samples.
     void Lock() override {}
@@ -188,6 +189,9 @@ void SetDisplayAvailable(bool available) {
 }
 void SetAudioAvailable(bool available) {
     Current().audio.available = available;
+}
+void SetAudioLatencyMs(DWORD ms) {
+    Current().audio.latencyMs = ms;
 }
 bool WindowOpen() {
     return Current().windowOpen;

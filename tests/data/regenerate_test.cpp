@@ -1,14 +1,12 @@
 // Owns the check that the committed pictures, font tables and icon are exactly what artgen writes,
 // so nobody edits a generated file by hand or forgets to regenerate after changing a shape.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "content_files.h"
+#include "support/command.h"
 
 namespace {
 
@@ -17,37 +15,23 @@ constexpr const char* kGenerated[] = {"logo.pcx",       "bars.pcx",      "dimfon
                                       "icon-16.png",    "icon-32.png",   "icon-48.png",    "icon-64.png",
                                       "icon-128.png",   "icon-256.png"};
 
-class Regenerate : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() / ("lumetra-artgen-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(dir_);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-
-    int Run(const std::string& args) {
-        return std::system((std::string("\"") + ARTGEN_PATH + "\" " + args).c_str());
-    }
-
-    std::filesystem::path dir_;
-};
-
-TEST_F(Regenerate, WritesTheCommittedBytesOfEveryFile) {
-    ASSERT_EQ(Run("\"" + dir_.string() + "\""), 0);
+TEST(Regenerate, WritesTheCommittedBytesOfEveryFile) {
+    const std::filesystem::path dir = testing_support::ScratchRoot() / "artgen";
+    const testing_support::Ran run = testing_support::Run({ARTGEN_PATH, dir.string()});
+    ASSERT_EQ(run.status, 0) << run;
     for (const char* name : kGenerated) {
         SCOPED_TRACE(name);
         const auto committed = content::ReadBytes(content::DataDir() / name);
-        const auto fresh = content::ReadBytes(dir_ / name);
+        const auto fresh = content::ReadBytes(dir / name);
         ASSERT_FALSE(committed.empty());
         EXPECT_EQ(fresh.size(), committed.size());
         EXPECT_TRUE(fresh == committed) << "regenerate with: artgen data";
     }
 }
 
-TEST_F(Regenerate, RefusesAMissingOutputDirectoryArgument) {
-    const int status = Run("2>/dev/null");
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 2);
+TEST(Regenerate, RefusesAMissingOutputDirectoryArgument) {
+    const testing_support::Ran run = testing_support::Run({ARTGEN_PATH});
+    EXPECT_EQ(run.status, 2) << run;
 }
 
 }  // namespace

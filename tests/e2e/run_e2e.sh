@@ -20,11 +20,7 @@ start() {
   (cd "$1" && exec "$binary") >"$work/out.log" 2>"$work/err.log" &
   app=$!
   pids+=("$app")
-  xdotool search --sync --onlyvisible --limit 1 --name '^lumetra$' >/dev/null 2>&1 &
-  local finder=$!
-  for _ in $(seq 100); do kill -0 "$finder" 2>/dev/null || break; sleep 0.05; done
-  kill "$finder" 2>/dev/null
-  xdotool search --onlyvisible --name "^lumetra$" >/dev/null 2>&1 || fail "no window titled lumetra ($(cat "$work/err.log"))"
+  wait_until -p "$app" 5 window_shown '^lumetra$' || fail "no window titled lumetra ($(cat "$work/err.log"))"
 }
 
 
@@ -43,18 +39,6 @@ catches_quit_signals() {
 # Asks $app to end: a signal name (TERM, INT, HUP) or "close" for the window manager's close of window $2.
 ask_to_end() {
   if [ "$1" = close ]; then wmctrl -i -c "$2" || fail "wmctrl could not close the window"; else kill -"$1" "$app"; fi
-}
-
-# The "I say:" box's window, once it is on the desktop; empty if it never comes.
-find_box() {
-  local box=""
-  for _ in $(seq 100); do
-    # SDL names its message box in a way xdotool's search does not read; xwininfo does.
-    box=$(xwininfo -root -tree 2>/dev/null | awk '/"I say:"/ {print $1; exit}')
-    [ -n "$box" ] && break
-    sleep 0.05
-  done
-  echo "$box"
 }
 
 # Processes under $1, and theirs: a box may run in processes of its own.
@@ -120,7 +104,6 @@ echo "== asked to end during the black pause"
 for how in TERM INT HUP close; do
   rm -f "$work/audio.raw"
   start "$root"
-  window=$(xdotool search --onlyvisible --name '^lumetra$' | head -n1)
   sleep 0.5  # well inside the two seconds
   asked=$(ms_now)
   ask_to_end "$how" "$window"
@@ -140,8 +123,7 @@ spawned=$(ms_now)
 (cd "$root" && exec "$binary") >"$work/out.log" 2>"$work/err.log" &
 app=$!
 pids+=("$app")
-for _ in $(seq 5000); do catches_quit_signals && break; kill -0 "$app" 2>/dev/null || break; done
-catches_quit_signals || fail "lumetra never caught SIGINT, SIGTERM and SIGHUP"
+wait_until -p "$app" -i 0 5 catches_quit_signals || fail "lumetra never caught SIGINT, SIGTERM and SIGHUP"
 caught=$(( $(ms_now) - spawned ))
 asked=$(ms_now)
 kill -HUP "$app"
@@ -158,8 +140,7 @@ for how in Return close TERM INT HUP; do
   (cd "$work/empty" && exec "$binary") >"$work/out.log" 2>"$work/err.log" &
   app=$!
   pids+=("$app")
-  box=$(find_box)
-  [ -n "$box" ] || fail "no message box captioned 'I say:' ($(cat "$work/err.log"))"
+  wait_until -p "$app" 5 box_shown || fail "no message box captioned 'I say:' ($(cat "$work/err.log"))"
   xdotool search --onlyvisible --name '^lumetra$' >/dev/null 2>&1 && fail "the program's window is still there"
   grep -q "Could not load music" "$work/err.log" || fail "no 'Could not load music' on stderr"
   helpers=$(descendants "$app")

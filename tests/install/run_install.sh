@@ -67,33 +67,18 @@ start_elsewhere() {
   (cd "$work/elsewhere" && SDL_DISKAUDIOFILE="$work/audio.raw" exec "$@") >"$work/out.log" 2>"$work/err.log" &
   app=$!
   pids+=("$app")
-  window=""
-  for _ in $(seq 100); do
-    window=$(xdotool search --onlyvisible --name '^lumetra$' 2>/dev/null | head -n1)
-    [ -n "$window" ] && break
-    kill -0 "$app" 2>/dev/null || break
-    sleep 0.05
-  done
-  [ -n "$window" ] || fail "no window from $1 ($(cat "$work/err.log"))"
+  wait_until -p "$app" 5 window_shown '^lumetra$' || fail "no window from $1 ($(cat "$work/err.log"))"
 }
 
 # The music is heard: the disk driver's file holds sound after the two seconds of black.
-hears_music() {
-  for _ in $(seq 60); do
-    [ "$(head -c 2000000 "$work/audio.raw" 2>/dev/null | tr -d '\0' | head -c 64 | wc -c)" -ge 64 ] && return 0
-    kill -0 "$app" 2>/dev/null || break
-    sleep 0.1
-  done
-  return 1
-}
+hears_music() { wait_until -p "$app" 6 sound_in "$work/audio.raw"; }
+# Whether FILE's first 2 MB hold 64 bytes that are not zero.
+sound_in() { [ "$(head -c 2000000 "$1" 2>/dev/null | tr -d '\0' | head -c 64 | wc -c)" -ge 64 ]; }
 
 # Ends $app with SIGTERM or a window close and expects status 0.
 stop() {
   if [ "$1" = term ]; then kill -TERM "$app"; else wmctrl -c lumetra || fail "wmctrl could not close the window"; fi
-  for _ in $(seq 400); do kill -0 "$app" 2>/dev/null || break; sleep 0.01; done
-  kill -0 "$app" 2>/dev/null && fail "still running after $1"
-  wait "$app"
-  local code=$?
+  await_exit "$(ms_now)" 4
   [ "$code" = 0 ] || fail "status $code after $1 ($(cat "$work/err.log"))"
 }
 
@@ -109,6 +94,7 @@ check_runs_elsewhere() {
 }
 
 window_size() { xdotool getwindowgeometry "$1" | awk '/Geometry/ {print $2}'; }
+window_is() { [ "$(window_size "$window")" = "$1" ]; }
 
 echo "== cmake --install into a temporary prefix"
 cmake --install "$build" --prefix "$work/prefix" >"$work/install.log" 2>&1 || fail "cmake --install: $(cat "$work/install.log")"
@@ -132,8 +118,7 @@ xdotool windowactivate --sync "$window" 2>/dev/null
 xdotool keydown alt keydown Return
 sleep 0.1
 xdotool keyup Return keyup alt
-for _ in $(seq 40); do [ "$(window_size "$window")" = 1280x960 ] && break; sleep 0.05; done
-[ "$(window_size "$window")" = 1280x960 ] || fail "Alt+Enter left the window at $(window_size "$window")"
+wait_until 2 window_is 1280x960 || fail "Alt+Enter left the window at $(window_size "$window")"
 stop term
 echo "--windowed: a 960x720 window showing the disk; Alt+Enter: the whole 1280x960 screen; status 0"
 

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -28,50 +27,6 @@ void PrintCalls(int) {
     for (const auto& call : calls) line += " [" + call + "]";
     std::fprintf(stderr, "%s\n", line.c_str());
 }
-
-// Passes everything through to the headless backend except the audio output's latency, so the start-up
-// arithmetic can be seen with a device that reports one.
-class LatencyBackend final : public Backend {
-  public:
-    LatencyBackend(Backend& inner, DWORD latency) : inner_(inner), audio_(inner.Audio(), latency) {}
-    DWORD Ticks() override { return inner_.Ticks(); }
-    void Sleep(DWORD ms) override { inner_.Sleep(ms); }
-    bool OpenWindow(const char* title) override { return inner_.OpenWindow(title); }
-    void ShowWindow() override { inner_.ShowWindow(); }
-    void SetCursorVisible(bool visible) override { inner_.SetCursorVisible(visible); }
-    void CloseWindow() override { inner_.CloseWindow(); }
-    void PollEvents() override { inner_.PollEvents(); }
-    void ShowMessage(const char* caption, const char* text) override { inner_.ShowMessage(caption, text); }
-    bool EnterFullscreen(int w, int h) override { return inner_.EnterFullscreen(w, h); }
-    void LeaveFullscreen() override { inner_.LeaveFullscreen(); }
-    void Present(const PresentedFrame& frame) override { inner_.Present(frame); }
-    void Repaint(const PresentedFrame& frame) override { inner_.Repaint(frame); }
-    void WaitForFlip() override { inner_.WaitForFlip(); }
-    void ReadKeys(BYTE state[256]) override { inner_.ReadKeys(state); }
-    AudioOutput& Audio() override { return audio_; }
-    [[noreturn]] void Exit(int code) override {
-        inner_.Exit(code);
-        std::abort();
-    }
-
-  private:
-    class Output final : public AudioOutput {
-      public:
-        Output(AudioOutput& inner, DWORD latency) : inner_(inner), latency_(latency) {}
-        bool Open(int rate, AudioSource& source) override { return inner_.Open(rate, source); }
-        DWORD LatencyMs() const override { return latency_; }
-        void Lock() override { inner_.Lock(); }
-        void Unlock() override { inner_.Unlock(); }
-        void PlayOut(DWORD ms) override { inner_.PlayOut(ms); }
-        void Close() override { inner_.Close(); }
-
-      private:
-        AudioOutput& inner_;
-        DWORD latency_;
-    };
-    Backend& inner_;
-    Output audio_;
-};
 
 class ModulePlayer : public ::testing::Test {
   protected:
@@ -129,8 +84,7 @@ TEST_F(ModulePlayer, BufferLengthCoversTheDeviceLatencyLessOneMillisecond) {
     for (const Case& c : {Case{0.5f, 40, 0.539f}, Case{0.5f, 0, 0.499f}, Case{0.1f, 46, 0.145f}}) {
         SCOPED_TRACE(testing::Message() << c.current << " s and " << c.latency << " ms");
         headless::Install();
-        LatencyBackend backend(CurrentBackend(), c.latency);
-        InstallBackend(&backend);
+        headless::SetAudioLatencyMs(c.latency);
         BASS_SetBufferLength(c.current);
         calls.clear();
         InitMusic();

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "support/command.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -78,17 +80,12 @@ class ReplayTest : public ::testing::TestWithParam<Replay> {};
 
 TEST_P(ReplayTest, MatchesTheExpectedStateAndFrames) {
     const Replay replay = GetParam();
-    const fs::path work = fs::path(LUMETRA_BINARY_DIR) / "tests" / "replay" / replay.name;
-    fs::remove_all(work);
-    fs::create_directories(work / "png");
-
-    std::string command = std::string("\"") + LUMETRA_BINARY_DIR + "/lumetra-capture\" --seconds " +
-                          replay.seconds + " --log \"" + (work / "log.tsv").string() + "\" --png \"" +
-                          (work / "png").string() + "\" --dir \"" + LUMETRA_SOURCE_DIR + "\"";
-    if (*replay.keys) command += std::string(" --keys ") + replay.keys;
-    command += " > \"" + (work / "output.txt").string() + "\" 2>&1";
-    const int status = std::system(command.c_str());
-    ASSERT_EQ(status, 0) << command << "\n" << ReadFile(work / "output.txt");
+    const fs::path work = testing_support::ScratchFolder(replay.name);
+    std::vector<std::string> arguments = {
+        "--seconds", replay.seconds, "--log", (work / "log.tsv").string(), "--png", (work / "png").string()};
+    if (*replay.keys) arguments.insert(arguments.end(), {"--keys", replay.keys});
+    const testing_support::Ran run = testing_support::RunCapture(arguments);
+    ASSERT_EQ(run.status, 0) << run;
 
     // The log's rows, each with the hash of its frame.
     const std::vector<std::string> log = Lines(ReadFile(work / "log.tsv"));

@@ -14,6 +14,7 @@
 
 #include "platform/headless.h"
 #include "platform/win32.h"
+#include "support/command.h"
 
 namespace fs = std::filesystem;
 
@@ -91,11 +92,7 @@ void WriteBytes(const fs::path& file, const std::vector<std::uint8_t>& bytes) {
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-ScratchDir::ScratchDir(const std::string& name)
-    : path_(fs::temp_directory_path() / ("lumetra-sound-" + name + "-" + std::to_string(::getpid()))) {
-    fs::remove_all(path_);
-    fs::create_directories(path_);
-}
+ScratchDir::ScratchDir(const std::string& name) : path_(testing_support::ScratchFolder(name)) {}
 
 ScratchDir::~ScratchDir() {
     std::error_code ec;

@@ -23,7 +23,7 @@ inline constexpr double kFixtureSeconds = 3.84;
 
 void WriteBytes(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes);
 
-// A fresh directory under the system's temporary one, removed with the object.
+// A fresh folder of the test process's scratch folder (support/command.h), removed with the object.
 class ScratchDir {
   public:
     explicit ScratchDir(const std::string& name);

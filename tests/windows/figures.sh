@@ -41,7 +41,7 @@ launched=$(uptime_ms)
 started=$(date +%s%3N)
 (cd "$work/disk" && WINEDEBUG=-all,+timestamp,+bitblt exec timeout 24 wine lumetra.exe) >/dev/null 2>"$work/trace.log" &
 app=$!
-xdotool search --sync --onlyvisible --name '^lumetra$' >/dev/null 2>&1
+wait_until -p "$app" 20 window_shown '^lumetra$' || fail "no window from lumetra.exe"
 echo "window visible $(($(date +%s%3N) - started)) ms after the start"
 sleep 5
 exe_pid=$(pgrep -n -x lumetra.exe)
@@ -65,7 +65,7 @@ for renderer in opengl software; do
   (cd "$work/disk" && SDL_RENDER_DRIVER=$renderer SDL_AUDIODRIVER=alsa exec timeout 20 "$linux") >/dev/null 2>&1 &
   app=$!
   started=$(date +%s%3N)
-  xdotool search --sync --onlyvisible --name '^lumetra$' >/dev/null 2>&1
+  wait_until -p "$app" 20 window_shown '^lumetra$' || fail "no window from $linux"
   echo "window visible $(($(date +%s%3N) - started)) ms after the start"
   sleep 7
   echo "CPU: $(cpu "$(pgrep -n -x lumetra)")%"

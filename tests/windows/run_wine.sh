@@ -82,17 +82,6 @@ start() {
   app=$!
   pids+=("$app")
 }
-# Waits for a visible window named $1; sets $window.
-await_window() {
-  window=""
-  for _ in $(seq 300); do
-    window=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1)
-    [ -n "$window" ] && return 0
-    kill -0 "$app" 2>/dev/null || return 1
-    sleep 0.05
-  done
-  return 1
-}
 # A key held for 100 ms, in one xdotool run so a busy machine cannot stretch the hold: the program reads the
 # keyboard as a state once per frame, and acts again on a key still down 200 ms later.
 press() { xdotool keydown "$1" sleep 0.1 keyup "$1"; }
@@ -154,7 +143,7 @@ best_match() {
 echo "== the disk, started from another folder, keys, Escape"
 mkdir -p "$work/elsewhere"
 start "$work/elsewhere"
-await_window '^lumetra$' || fail "no window titled lumetra ($(tr -d '\r' <"$work/err.log"))"
+wait_until -p "$app" 20 window_shown '^lumetra$' || fail "no window titled lumetra ($(tr -d '\r' <"$work/err.log"))"
 echo "window after $(($(ms_now) - started)) ms"
 sleep 1
 shot black
@@ -219,14 +208,7 @@ started=$(ms_now)
 (cd "$work/alone" && exec timeout 60 wine ./lumetra.exe) >"$work/out.log" 2>"$work/err.log" &
 app=$!
 pids+=("$app")
-box=""
-for _ in $(seq 300); do
-  box=$(xwininfo -root -tree 2>/dev/null | awk '/"I say:"/ {print $1; exit}')
-  [ -n "$box" ] && break
-  kill -0 "$app" 2>/dev/null || break
-  sleep 0.05
-done
-[ -n "$box" ] || fail "no message box captioned 'I say:' ($(tr -d '\r' <"$work/err.log"))"
+wait_until -p "$app" 20 box_shown || fail "no message box captioned 'I say:' ($(tr -d '\r' <"$work/err.log"))"
 echo "message box 'I say:' after $(($(ms_now) - started)) ms"
 grep -q "Could not load music" "$work/err.log" || fail "no 'Could not load music' on stderr"
 xdotool search --onlyvisible --name '^lumetra$' >/dev/null 2>&1 && fail "the program's window is still there"

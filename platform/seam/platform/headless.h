@@ -40,6 +40,9 @@ void RequestClose();
 // Whether a window or a sound device can be had; both are true after Install.
 void SetDisplayAvailable(bool available);
 void SetAudioAvailable(bool available);
+// The latency the sound output reports (BASS_GetInfo's), 0 after Install; what is rendered is still heard
+// at once.
+void SetAudioLatencyMs(DWORD ms);
 
 // What the program did, for tests.
 bool WindowOpen();

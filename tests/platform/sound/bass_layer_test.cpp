@@ -164,53 +164,44 @@ TEST_F(SoundLayer, ModulesLoopForeverOnlyWithTheLoopFlag) {
     }
 }
 
-// 100 is the start level; each step down is 0.6 dB, and 0 is silence.
-TEST_F(SoundLayer, VolumeScalesTheOutputEvenlyInDecibels) {
-    headless::Install();
-    Samples& full = Listen();
-    Open();
-    LoadAndPlay("mods/river.mod");
-    Play(1000);
-    const Samples reference = full;
-    BASS_Free();
+// 100 is the start level; each step down is 0.6 dB, and 0 is silence. Once the volume's ramp is over, every
+// sample is the decoder's times the gain, converted as at full volume: the conversion of a run of samples at
+// one gain is done four at a time, and must round as one at a time.
+struct Level {
+    const char* name;
+    DWORD volume;
+};
 
-    for (const DWORD volume : {99u, 75u, 50u, 1u, 0u}) {
-        SCOPED_TRACE(volume);
-        headless::Install();
-        Samples& heard = Listen();
-        Open();
-        ASSERT_TRUE(BASS_SetVolume(volume));
-        LoadAndPlay("mods/river.mod");
-        Play(1000);
-        const double gain = volume ? std::pow(10.0, -0.6 * (100.0 - volume) / 20.0) : 0.0;
-        int worst = 0;
-        for (std::size_t i = 2 * kRampFrames; i < std::min(heard.size(), reference.size()); ++i)
-            worst = std::max(worst, std::abs(heard[i] - static_cast<int>(std::lround(reference[i] * gain))));
-        EXPECT_LE(worst, 2);
-        BASS_Free();
-    }
-    Open();
-    EXPECT_FALSE(BASS_SetVolume(101)) << "above the start level is refused";
+void PrintTo(const Level& level, std::ostream* out) {
+    *out << level.name << " (" << level.volume << ")";
 }
 
-// Once the volume's ramp is over, every sample is the decoder's times the gain, converted as at full volume:
-// the conversion of a run of samples at one gain is done four at a time, and must round as one at a time.
-TEST_F(SoundLayer, AtASteadyVolumeEverySampleIsTheDecodersTimesTheGain) {
-    for (const DWORD volume : {100u, 99u, 75u, 50u, 1u}) {
-        SCOPED_TRACE(volume);
-        const auto gain = static_cast<float>(std::pow(10.0, -static_cast<double>(100 - volume) * 0.6 / 20.0));
-        const Samples direct = DirectRender(module_, kRate, gain);
-        headless::Install();
-        Samples& heard = Listen();
-        Open();
-        ASSERT_TRUE(BASS_SetVolume(volume));
-        LoadAndPlay("mods/river.mod");
-        Play(1000);
-        ASSERT_EQ(Frames(heard), static_cast<std::size_t>(kRate));
-        EXPECT_TRUE(Samples(heard.begin() + 2 * kRampFrames, heard.end()) ==
-                    Samples(direct.begin() + 2 * kRampFrames, direct.end()));
-        BASS_Free();
-    }
+class SoundLayerVolume : public SoundLayer, public ::testing::WithParamInterface<Level> {};
+
+TEST_P(SoundLayerVolume, EverySampleIsTheDecodersTimesTheGainInDecibels) {
+    const DWORD volume = GetParam().volume;
+    const auto gain =
+        volume ? static_cast<float>(std::pow(10.0, -static_cast<double>(100 - volume) * 0.6 / 20.0)) : 0.0f;
+    const Samples direct = DirectRender(module_, kRate, gain);
+    Samples& heard = Listen();
+    Open();
+    ASSERT_TRUE(BASS_SetVolume(volume));
+    LoadAndPlay("mods/river.mod");
+    Play(1000);
+    ASSERT_EQ(Frames(heard), static_cast<std::size_t>(kRate));
+    EXPECT_TRUE(Samples(heard.begin() + 2 * kRampFrames, heard.end()) ==
+                Samples(direct.begin() + 2 * kRampFrames, direct.end()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, SoundLayerVolume,
+                         ::testing::Values(Level{"StartLevel", 100}, Level{"OneStepDown", 99},
+                                           Level{"ThreeQuarters", 75}, Level{"Half", 50},
+                                           Level{"LowestAudible", 1}, Level{"Silent", 0}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(SoundLayer, AVolumeAboveTheStartLevelIsRefused) {
+    Open();
+    EXPECT_FALSE(BASS_SetVolume(101));
 }
 
 // The buffer length only says how far ahead an output with a thread to spare decodes; what is heard never

@@ -2,11 +2,8 @@
 // long run where it is, with the WAV finished so that a reader finds exactly the samples written, and the
 // status a shell gives a command ended by that signal. A stopped capture once left a header saying nothing
 // had been recorded.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -45,32 +42,29 @@ std::uint64_t FramesOnDisk(const fs::path& file) {
 
 TEST_P(CaptureStopTest, EndsTheRunWithItsOutputsComplete) {
     const Stop& stop = GetParam();
-    const fs::path wav =
-        fs::temp_directory_path() / ("lumetra-stop-" + std::to_string(::getpid()) + "-" + stop.name + ".wav");
-    const std::string capture = std::string(LUMETRA_BINARY_DIR) + "/lumetra-capture";
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        const int quiet = ::open("/dev/null", O_WRONLY);
-        if (quiet >= 0) ::dup2(quiet, STDERR_FILENO);
-        ::execl(capture.c_str(), capture.c_str(), "--dir", LUMETRA_SOURCE_DIR, "--seconds", "3600", "--wav",
-                wav.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    // Long enough for the run to be well under way (it runs far faster than real time), far short of its end.
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
-    ::kill(child, stop.signal);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const fs::path wav = testing_support::ScratchRoot() / (std::string(stop.name) + ".wav");
+    testing_support::Process capture =
+        testing_support::StartCapture({"--seconds", "3600", "--wav", wav.string()});
+    // Once the run is well under way (six seconds of sound on disk; it runs far faster than real time), far
+    // short of its end. A busy machine only makes the wait longer.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto bytes = [&wav] {
+        std::error_code ec;
+        const std::uintmax_t size = fs::file_size(wav, ec);
+        return ec ? 0 : size;
+    };
+    while (bytes() < 6u * 44100 * 4 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    capture.Signal(stop.signal);
+    const testing_support::Ran run = capture.Wait();
 
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal, its outputs unfinished";
-    EXPECT_EQ(WEXITSTATUS(status), 128 + stop.signal);
+    ASSERT_EQ(run.signal, 0) << "ended by a signal, its outputs unfinished";
+    EXPECT_EQ(run.status, 128 + stop.signal) << run;
     const std::uint64_t frames = FramesOnDisk(wav);
     EXPECT_GT(frames, 44100u * 5) << "the run had not got going";
     EXPECT_LT(frames, 44100ull * 3600) << "the run was not stopped";
-    EXPECT_NEAR(FirstNumberPrinted("soxi -D '" + wav.string() + "' 2>/dev/null"),
+    EXPECT_NEAR(testing_support::FirstNumberPrinted("soxi -D " + testing_support::ShellWord(wav.string())),
                 static_cast<double>(frames) / 44100, 1.0 / 44100);
-    fs::remove(wav);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, CaptureStopTest,

@@ -4,8 +4,6 @@
 // instead of letting it end as a success.
 #include <gtest/gtest.h>
 #include <png.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -16,21 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "support/command.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr std::size_t kFrameBytes = 320 * 240 * 3;
 constexpr int kRate = 44100;
-
-int Shell(const std::string& command) {
-    const int status = std::system(("bash -c '" + command + "'").c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::string Capture() {
-    return std::string(LUMETRA_BINARY_DIR) + "/lumetra-capture --dir " + LUMETRA_SOURCE_DIR;
-}
 
 std::vector<std::uint8_t> ReadAll(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -57,21 +48,15 @@ std::vector<std::vector<std::uint8_t>> Distinct(std::vector<std::vector<std::uin
 
 class CaptureStreams : public ::testing::Test {
   protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("lumetra-streams-" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    fs::path dir_;
+    const fs::path dir_ = testing_support::ScratchFolder("streams");
 };
 
 TEST_F(CaptureStreams, PictureAndSoundShareOneTimeLineFromTheStart) {
     // Three seconds of the frame clock after the two seconds of black, a track switch in between.
-    ASSERT_EQ(Shell(Capture() + " --seconds 3 --keys 1000:down,1500:space --rgb " +
-                    (dir_ / "v.rgb").string() + " --pcm " + (dir_ / "a.pcm").string() + " --wav " +
-                    (dir_ / "a.wav").string() + " --png " + (dir_ / "png").string()),
-              0);
+    const testing_support::Ran run = testing_support::RunCapture(
+        {"--seconds", "3", "--keys", "1000:down,1500:space", "--rgb", (dir_ / "v.rgb").string(), "--pcm",
+         (dir_ / "a.pcm").string(), "--wav", (dir_ / "a.wav").string(), "--png", (dir_ / "png").string()});
+    ASSERT_EQ(run.status, 0) << run;
     const auto video = ReadAll(dir_ / "v.rgb");
     const auto audio = ReadAll(dir_ / "a.pcm");
     const auto wav = ReadAll(dir_ / "a.wav");
@@ -128,13 +113,12 @@ TEST_F(CaptureStreams, PictureAndSoundShareOneTimeLineFromTheStart) {
 // The encoder reading --rgb from a pipe may fail and go away; the run must not then end as a success (nor
 // silently, by the pipe's signal). Full disks and unopenable streams are in capture_failures_test.cpp.
 TEST_F(CaptureStreams, AReaderThatGoesAwayEndsTheRunWithStatusThree) {
-    const std::string err = (dir_ / "err").string();
-    EXPECT_EQ(Shell(Capture() + " --seconds 5 --rgb - 2>" + err +
-                    " | head -c 1000 >/dev/null; exit ${PIPESTATUS[0]}"),
-              3);
-    const auto text = ReadAll(err);
-    EXPECT_EQ(std::string(text.begin(), text.end()),
-              "lumetra-capture: cannot write standard output: Broken pipe\n");
+    using testing_support::ShellWord;
+    const testing_support::Ran run = testing_support::RunShell(
+        ShellWord(testing_support::CapturePath()) + " --dir " + ShellWord(LUMETRA_SOURCE_DIR) +
+        " --seconds 5 --rgb - | head -c 1000 >/dev/null; exit ${PIPESTATUS[0]}");
+    EXPECT_EQ(run.status, 3) << run;
+    EXPECT_EQ(run.err, "lumetra-capture: cannot write standard output: Broken pipe\n");
 }
 
 }  // namespace

@@ -1,24 +1,20 @@
 // Pins lumetra-capture's contract: virtual-time frames 1000/60 ms apart, one PNG and one log row per
-// presented frame, the start-up frame black, a window close after --seconds, and status 2 for bad usage.
+// presented frame, the start-up frame black, a window close after --seconds. Bad usage (status 2) is in
+// capture_failures_test.cpp.
 #include <gtest/gtest.h>
 #include <png.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/command.h"
+
 namespace fs = std::filesystem;
 
 namespace {
-
-int RunCapture(const std::string& args) {
-    const std::string command = std::string(LUMETRA_BINARY_DIR) + "/lumetra-capture " + args + " 2>/dev/null";
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 struct Image {
     int width = 0, height = 0;
@@ -44,12 +40,10 @@ Image ReadPng(const std::string& path) {
 }
 
 TEST(Capture, FramesComeEverySixtiethOfASecondOfVirtualTime) {
-    const fs::path out = fs::temp_directory_path() / "lumetra-capture-test";
-    fs::remove_all(out);
-    fs::create_directories(out);
-    ASSERT_EQ(RunCapture("--seconds 2 --png " + (out / "png").string() + " --log " +
-                         (out / "log.tsv").string() + " --dir " + LUMETRA_SOURCE_DIR),
-              0);
+    const fs::path out = testing_support::ScratchFolder("frames");
+    const testing_support::Ran run = testing_support::RunCapture(
+        {"--seconds", "2", "--png", (out / "png").string(), "--log", (out / "log.tsv").string()});
+    ASSERT_EQ(run.status, 0) << run;
 
     std::ifstream log(out / "log.tsv");
     std::string header;
@@ -89,13 +83,6 @@ TEST(Capture, FramesComeEverySixtiethOfASecondOfVirtualTime) {
     for (std::uint8_t index : first.indices) ASSERT_EQ(index, black) << "the start-up frame is one colour";
     EXPECT_EQ(first.colours[black * 3] | first.colours[black * 3 + 1] | first.colours[black * 3 + 2], 0)
         << "and that colour is black";
-    fs::remove_all(out);
-}
-
-TEST(Capture, BadUsageIsStatusTwo) {
-    for (const char* args : {"--seconds", "--seconds -1", "--keys 10:jump", "--keys x:down", "--every 0",
-                             "--frobnicate 1", "--dir /nonexistent/lumetra"})
-        EXPECT_EQ(RunCapture(args), 2) << args;
 }
 
 }  // namespace

@@ -3,10 +3,8 @@
 #include "support/sound.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -14,36 +12,22 @@
 #include <string>
 #include <vector>
 
+#include "support/command.h"
+
 using namespace sound_test;
+using testing_support::Ran;
+using testing_support::RunCapture;
 namespace fs = std::filesystem;
 
 namespace {
-
-const fs::path kCapture = fs::path(LUMETRA_BINARY_DIR) / "lumetra-capture";
-
-struct CaptureRun {
-    int status;
-    std::string errors;
-};
-
-CaptureRun Capture(const fs::path& dir, const std::string& arguments) {
-    const fs::path errors = dir / "stderr.txt";
-    const std::string command = "'" + kCapture.string() + "' --dir '" + dir.string() + "' " + arguments +
-                                " 2> '" + errors.string() + "' > /dev/null";
-    const int raw = std::system(command.c_str());
-    std::ifstream in(errors);
-    std::stringstream text;
-    text << in.rdbuf();
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, text.str()};
-}
 
 TEST(CaptureSound, TheStartUpModuleIsHeardExactlyAsTheDecoderRendersIt) {
     ScratchDir dir("capture");
     const auto module = FixtureModule(0);
     WriteBytes(dir.path() / "mods/river.mod", module);
     const fs::path wav = dir.path() / "out.wav";
-    const CaptureRun run = Capture(dir.path(), "--seconds 3 --wav '" + wav.string() + "'");
-    ASSERT_EQ(run.status, 0) << run.errors;
+    const Ran run = RunCapture({"--seconds", "3", "--wav", wav.string()}, dir.path());
+    ASSERT_EQ(run.status, 0) << run;
 
     const Samples heard = ReadWav(wav);
     ASSERT_GT(Frames(heard), static_cast<std::size_t>(2 * kRate));
@@ -88,9 +72,10 @@ TEST(CaptureSound, AKeyedSwitchAndTheClosingAreHeardWithoutAClick) {
     WriteBytes(dir.path() / "mods/starhome.mod", second);
     const fs::path wav = dir.path() / "out.wav";
     const fs::path log = dir.path() / "log.tsv";
-    const CaptureRun run = Capture(dir.path(), "--seconds 8 --keys 1000:down,1600:space,3000:escape --wav '" +
-                                                   wav.string() + "' --log '" + log.string() + "'");
-    ASSERT_EQ(run.status, 0) << run.errors;
+    const Ran run = RunCapture({"--seconds", "8", "--keys", "1000:down,1600:space,3000:escape", "--wav",
+                                wav.string(), "--log", log.string()},
+                               dir.path());
+    ASSERT_EQ(run.status, 0) << run;
     const Samples heard = ReadWav(wav);
     const auto rows = ReadLog(log);
     ASSERT_FALSE(rows.empty());
@@ -122,9 +107,9 @@ TEST(CaptureSound, AKeyedSwitchAndTheClosingAreHeardWithoutAClick) {
 
 TEST(CaptureSound, AMissingStartUpModuleEndsTheProgramWithItsMessage) {
     ScratchDir dir("capture-missing");
-    const CaptureRun run = Capture(dir.path(), "--seconds 1");
-    EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.errors.find("Could not load music"), std::string::npos) << run.errors;
+    const Ran run = RunCapture({"--seconds", "1"}, dir.path());
+    EXPECT_EQ(run.status, 1) << run;
+    EXPECT_NE(run.err.find("Could not load music"), std::string::npos) << run;
 }
 
 }  // namespace

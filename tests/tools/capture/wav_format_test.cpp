@@ -2,7 +2,6 @@
 // and real readers (ffprobe, sox) reading a sparse file of that length at its true duration. A capture of
 // 12 hours once said 5 h 14 min, its 32-bit sizes wrapped.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -43,14 +42,19 @@ TEST(WavLayout, PlainRiffUpToTheLastFrameItsSizesCanCountThenRf64) {
 }
 
 struct HeaderCase {
+    const char* name;
     WavLayout layout;
     std::uint64_t frames;
 };
 
+void PrintTo(const HeaderCase& c, std::ostream* out) {
+    *out << c.name << " (" << c.frames << " frames)";
+}
+
 class WavHeaderTest : public ::testing::TestWithParam<HeaderCase> {};
 
 TEST_P(WavHeaderTest, SaysTheTrueLength) {
-    const auto [layout, frames] = GetParam();
+    const auto [name, layout, frames] = GetParam();
     const auto h = WavHeader(layout, kRate, frames);
     const std::uint64_t data = frames * 4;
     const bool rf64 = layout == WavLayout::Rf64;
@@ -84,16 +88,18 @@ TEST_P(WavHeaderTest, SaysTheTrueLength) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, WavHeaderTest,
-                         ::testing::Values(HeaderCase{WavLayout::Riff, 0},
-                                           HeaderCase{WavLayout::Riff, 3 * kRate},
-                                           HeaderCase{WavLayout::Riff, kMaxRiffFrames},
-                                           HeaderCase{WavLayout::Rf64, 0},
-                                           HeaderCase{WavLayout::Rf64, kMaxRiffFrames + 1},
-                                           HeaderCase{WavLayout::Rf64, kTwelveHours}));
+                         ::testing::Values(HeaderCase{"EmptyRiff", WavLayout::Riff, 0},
+                                           HeaderCase{"ThreeSecondsRiff", WavLayout::Riff, 3 * kRate},
+                                           HeaderCase{"LongestRiff", WavLayout::Riff, kMaxRiffFrames},
+                                           HeaderCase{"EmptyRf64", WavLayout::Rf64, 0},
+                                           HeaderCase{"ShortestPastRiffRf64", WavLayout::Rf64,
+                                                      kMaxRiffFrames + 1},
+                                           HeaderCase{"TwelveHoursRf64", WavLayout::Rf64, kTwelveHours}),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 // A file of the given length that takes no room on disk: the header, then a hole where the samples would be.
 fs::path SparseWav(const std::string& name, WavLayout layout, std::uint64_t frames) {
-    const fs::path path = fs::temp_directory_path() / ("lumetra-" + std::to_string(::getpid()) + "-" + name);
+    const fs::path path = testing_support::ScratchRoot() / name;
     const auto header = WavHeader(layout, kRate, frames);
     {
         std::ofstream out(path, std::ios::binary);
@@ -117,21 +123,20 @@ TEST(WavReaders, ReadRf64AndAFullPlainWavAtTheirTrueLength) {
                           Case{"full.wav", WavLayout::Riff, kMaxRiffFrames, true}}) {
         const fs::path file = SparseWav(c.name, c.layout, c.frames);
         const double expected = static_cast<double>(c.frames) / kRate;
-        EXPECT_NEAR(FirstNumberPrinted("ffprobe -v error -show_entries format=duration -of csv=p=0 '" +
-                                       file.string() + "' 2>/dev/null"),
+        const std::string word = testing_support::ShellWord(file.string());
+        EXPECT_NEAR(testing_support::FirstNumberPrinted(
+                        "ffprobe -v error -show_entries format=duration -of csv=p=0 " + word),
                     expected, 0.01)
             << c.name;
         if (c.sox) {
-            EXPECT_NEAR(FirstNumberPrinted("soxi -D '" + file.string() + "' 2>/dev/null"), expected, 0.01)
-                << c.name;
+            EXPECT_NEAR(testing_support::FirstNumberPrinted("soxi -D " + word), expected, 0.01) << c.name;
         }
         fs::remove(file);
     }
 }
 
 TEST(WavWriter, WritesTheHeaderAndLittleEndianSamples) {
-    const fs::path path =
-        fs::temp_directory_path() / ("lumetra-" + std::to_string(::getpid()) + "-small.wav");
+    const fs::path path = testing_support::ScratchRoot() / "small.wav";
     WavWriter writer;
     ASSERT_TRUE(writer.Open(path.string(), kRate, kRate));
     const std::vector<std::int16_t> samples = {1, -1, 0x1234, -32768, 32767, 0};
