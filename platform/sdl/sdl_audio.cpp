@@ -46,11 +46,6 @@ bool SdlAudio::Open(int rate, AudioSource& source) {
     if (!FinishClosing() || abandoned_) return false;  // SDL's audio is held by a device given up on
     SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "lumetra");
     SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, "music");
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        std::fprintf(stderr, "lumetra: no sound: %s\n", SDL_GetError());
-        return false;
-    }
-    subsystemUp_ = true;
     source_ = &source;
     SDL_AudioSpec want{};
     want.freq = rate;
@@ -59,15 +54,17 @@ bool SdlAudio::Open(int rate, AudioSource& source) {
     want.samples = kDeviceFrames;
     want.callback = &SdlAudio::Callback;
     want.userdata = this;
-    SDL_AudioSpec have{};
-    // The rate and format stay ours (SDL converts if the device differs); the period may be what it likes.
-    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+    const std::shared_ptr<Opening> opening = OpenDevice(want);
+    subsystemUp_ = opening->subsystemUp;
+    device_ = opening->device;
     if (device_ == 0) {
-        std::fprintf(stderr, "lumetra: no sound device: %s\n", SDL_GetError());
+        std::fprintf(stderr, "lumetra: %s: %s\n", subsystemUp_ ? "no sound device" : "no sound",
+                     opening->error.c_str());
         source_ = nullptr;
         FinishClosing();
         return false;
     }
+    const SDL_AudioSpec& have = opening->have;
     // A sample waits for the rest of the callback's block to be mixed, then behind one more block in the
     // device: two periods from mixing to the ear.
     latencyMs_ = static_cast<DWORD>(2 * have.samples * 1000 / (have.freq > 0 ? have.freq : rate));
@@ -85,6 +82,44 @@ bool SdlAudio::Open(int rate, AudioSource& source) {
     }
     SDL_PauseAudioDevice(device_, 0);
     return true;
+}
+
+// SDL's audio and the device are started on a thread of their own: a sound server that does not answer holds
+// them for ever, and meanwhile this thread keeps answering the window (whileOpening_), so that a request to
+// end still ends the program. Signals need no help: until the device is open they end it at once.
+std::shared_ptr<SdlAudio::Opening> SdlAudio::OpenDevice(const SDL_AudioSpec& want) {
+    auto opening = std::make_shared<Opening>();
+    const auto open = [opening, want] {
+        const bool up = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+        SDL_AudioSpec have{};
+        // The rate and format stay ours (SDL converts if the device differs); the period may be its own.
+        const SDL_AudioDeviceID device =
+            up ? SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_SAMPLES_CHANGE) : 0;
+        const std::string error = device == 0 ? SDL_GetError() : "";  // SDL keeps an error per thread
+        const std::lock_guard<std::mutex> lock(opening->mutex);
+        opening->subsystemUp = up;
+        opening->device = device;
+        opening->have = have;
+        opening->error = error;
+        opening->done = true;
+        opening->finished.notify_all();
+    };
+    std::thread opener;
+    try {
+        opener = std::thread(open);
+    } catch (...) {
+        open();  // no thread to be had: the open holds this one
+        return opening;
+    }
+    std::unique_lock<std::mutex> lock(opening->mutex);
+    while (!opening->finished.wait_for(lock, std::chrono::milliseconds(10), [&] { return opening->done; })) {
+        lock.unlock();
+        if (whileOpening_) whileOpening_();  // may end the process, the opener still stuck in SDL
+        lock.lock();
+    }
+    lock.unlock();
+    opener.join();
+    return opening;
 }
 
 void SdlAudio::Lock() {

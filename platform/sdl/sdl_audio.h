@@ -8,8 +8,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "platform/backend.h"
@@ -31,14 +33,29 @@ class SdlAudio final : public AudioOutput {
     // Waits for that close, but not for ever: a sound server that stopped answering never lets it finish.
     // False when the device was given up on; SDL's audio must then be left alone until the process ends.
     bool FinishClosing();
+    // Called every few milliseconds while SDL opens the device, which a sound server that does not answer
+    // holds for ever: the backend answers its window meanwhile, and may end the process.
+    void WhileOpening(std::function<void()> wait) { whileOpening_ = std::move(wait); }
     // Whether `device` is the one this output plays on.
     bool Plays(SDL_AudioDeviceID device) const { return device_ != 0 && device == device_; }
 
   private:
+    // What the thread that opens the device found; shared with it, since it may never finish.
+    struct Opening {
+        std::mutex mutex;
+        std::condition_variable finished;
+        bool done = false;
+        bool subsystemUp = false;
+        SDL_AudioDeviceID device = 0;
+        SDL_AudioSpec have{};
+        std::string error;
+    };
+    std::shared_ptr<Opening> OpenDevice(const SDL_AudioSpec& want);
     static void Callback(void* self, Uint8* stream, int bytes);
     void Feed();
     void StopFeeder();
 
+    std::function<void()> whileOpening_;
     SDL_AudioDeviceID device_ = 0;
     AudioSource* source_ = nullptr;
     DWORD latencyMs_ = 0;

@@ -35,6 +35,14 @@ bool startWindowed = false;
 
 class Sdl final : public Backend {
   public:
+    Sdl() {
+        // While the sound device opens (start-up, after the pause) the program reads no messages, as in its
+        // pause; a window closed meanwhile ends it there, without waiting for a device that may never open.
+        audio_.WhileOpening([this] {
+            if (HandleWindowEventsAsleep()) EndWithoutSound("was still opening", 0);
+        });
+    }
+
     DWORD Ticks() override {
         EnsureTimer();
         return static_cast<DWORD>(SDL_GetTicks64());
@@ -209,14 +217,7 @@ class Sdl final : public Backend {
         audio_.Close();
         CloseWindow();
         DestroyClosedWindow();
-        if (!audio_.FinishClosing()) {
-            // The sound device would not close: the process ends without it, and the server drops the stream
-            // when its connection goes. Nothing else is taken down; the system does that with the process.
-            (void)std::fputs("lumetra: the sound device did not close in time; ending without it\n", stderr);
-            (void)std::fflush(stdout);
-            (void)std::fflush(stderr);
-            std::_Exit(code);
-        }
+        if (!audio_.FinishClosing()) EndWithoutSound("did not close in time", code);
         SDL_Quit();
         (void)std::fflush(stdout);
         (void)std::fflush(stderr);
@@ -225,6 +226,16 @@ class Sdl final : public Backend {
     }
 
   private:
+    // The sound device will not let go (a sound server that stopped answering): the process ends without it,
+    // and the server drops the stream when the connection goes. Nothing else is taken down, since that would
+    // wait on SDL's audio too; the system does it with the process.
+    [[noreturn]] static void EndWithoutSound(const char* what, int code) {
+        std::fprintf(stderr, "lumetra: the sound device %s; ending without it\n", what);
+        (void)std::fflush(stdout);
+        (void)std::fflush(stderr);
+        std::_Exit(code);
+    }
+
     // Sees every event as SDL queues it, whoever takes it from the queue later. A key of the six that goes
     // down is remembered until the next read of the keyboard, which sees it down even when it is already up
     // again: on a screen that shows a few frames a second, a quick tap falls between two reads.
