@@ -9,7 +9,7 @@ PREFIX ?= /usr/local
 SCALE ?= 2
 
 .PHONY: run test build deps deps-test deps-package deps-video deps-windows deps-web configure all-targets san lint \
-        bench bench-peer bench-web fuzz format clean install package video preview windows test-windows web serve
+        bench bench-peer bench-web fuzz fuzz-brief format clean install package video preview windows test-windows web serve
 
 # Each command installs only the packages it needs (scripts/deps.sh names the sets).
 deps:
@@ -46,7 +46,7 @@ all-targets: deps-test
 lint: all-targets
 	bash scripts/lint.sh $(BUILD)
 
-test: all-targets san lint test-windows web
+test: all-targets san lint test-windows web fuzz-brief
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(SAN_BUILD) && ctest --output-on-failure -j $(JOBS) -LE slow
 
@@ -83,17 +83,24 @@ format:
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD) $(WIN_BUILD)
 
-# A minute of libFuzzer on each fuzz target (clang), starting from the committed corpus; the module target
-# runs twice: the whole load through the decoder, and our own checks of a module's bytes alone (millions of
-# inputs a minute; what it finds stays in build-fuzz/).
+# libFuzzer on each fuzz target (clang), FUZZ_SECONDS (a minute) each, starting from the committed corpus,
+# which it only reads: what it finds stays in build-fuzz/corpus/. The module target runs twice: the whole
+# load through the decoder, and our own checks of a module's bytes alone (millions of inputs a minute).
+FUZZ_SECONDS ?= 60
 fuzz: deps-test
 	CXX=clang++ CC=clang cmake -S . -B build-fuzz -DLUMETRA_FUZZ=ON -DLUMETRA_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build build-fuzz -j $(JOBS) --target pcx-fuzz module-fuzz
-	build-fuzz/tests/fuzz/pcx-fuzz -max_total_time=60 tests/fuzz/corpus/pcx
-	build-fuzz/tests/fuzz/module-fuzz -max_total_time=60 -max_len=4096 tests/fuzz/corpus/module
-	mkdir -p build-fuzz/corpus/module-checks
-	LUMETRA_FUZZ_MODULE=checks build-fuzz/tests/fuzz/module-fuzz -max_total_time=60 -max_len=4096 \
+	mkdir -p build-fuzz/corpus/pcx build-fuzz/corpus/module build-fuzz/corpus/module-checks
+	build-fuzz/tests/fuzz/pcx-fuzz -max_total_time=$(FUZZ_SECONDS) build-fuzz/corpus/pcx tests/fuzz/corpus/pcx
+	build-fuzz/tests/fuzz/module-fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 \
+	  build-fuzz/corpus/module tests/fuzz/corpus/module
+	LUMETRA_FUZZ_MODULE=checks build-fuzz/tests/fuzz/module-fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 \
 	  build-fuzz/corpus/module-checks tests/fuzz/corpus/module
+
+# `make test`'s share of it: the fuzzers built with clang and run a few seconds each, so that neither the
+# targets nor their build can break unseen.
+fuzz-brief:
+	$(MAKE) fuzz FUZZ_SECONDS=3
 
 # Windows: $(WIN_BUILD)/lumetra.exe and $(WIN_BUILD)/lumetra-win64.zip, cross-built with mingw-w64 against
 # static SDL2 and libopenmpt made from Debian's sources (scripts/third_party/README.md; a finished build of
