@@ -85,14 +85,15 @@ clean:
 
 # libFuzzer on each fuzz target (clang), FUZZ_SECONDS (a minute) each, starting from the committed corpus,
 # which it only reads: what it finds stays in build-fuzz/corpus/. The module target runs twice: the whole
-# load through the decoder, and our own checks of a module's bytes alone (millions of inputs a minute).
+# load through the decoder (the program's own stderr closed: it names every module it cannot play), and our
+# own checks of a module's bytes alone (millions of inputs a minute).
 FUZZ_SECONDS ?= 60
 fuzz: deps-test
 	CXX=clang++ CC=clang cmake -S . -B build-fuzz -DLUMETRA_FUZZ=ON -DLUMETRA_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build build-fuzz -j $(JOBS) --target pcx-fuzz module-fuzz
 	mkdir -p build-fuzz/corpus/pcx build-fuzz/corpus/module build-fuzz/corpus/module-checks
 	build-fuzz/tests/fuzz/pcx-fuzz -max_total_time=$(FUZZ_SECONDS) build-fuzz/corpus/pcx tests/fuzz/corpus/pcx
-	build-fuzz/tests/fuzz/module-fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 \
+	build-fuzz/tests/fuzz/module-fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -close_fd_mask=2 \
 	  build-fuzz/corpus/module tests/fuzz/corpus/module
 	LUMETRA_FUZZ_MODULE=checks build-fuzz/tests/fuzz/module-fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 \
 	  build-fuzz/corpus/module-checks tests/fuzz/corpus/module
