@@ -95,14 +95,11 @@ std::shared_ptr<SdlAudio::Opening> SdlAudio::OpenDevice(const SDL_AudioSpec& wan
         // The rate and format stay ours (SDL converts if the device differs); the period may be its own.
         const SDL_AudioDeviceID device =
             up ? SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_SAMPLES_CHANGE) : 0;
-        const std::string error = device == 0 ? SDL_GetError() : "";  // SDL keeps an error per thread
-        const std::lock_guard<std::mutex> lock(opening->mutex);
         opening->subsystemUp = up;
         opening->device = device;
         opening->have = have;
-        opening->error = error;
-        opening->done = true;
-        opening->finished.notify_all();
+        if (device == 0) opening->error = SDL_GetError();  // SDL keeps an error per thread
+        opening->finished.Set();                           // what was found, handed over
     };
     std::thread opener;
     try {
@@ -111,15 +108,23 @@ std::shared_ptr<SdlAudio::Opening> SdlAudio::OpenDevice(const SDL_AudioSpec& wan
         open();  // no thread to be had: the open holds this one
         return opening;
     }
-    std::unique_lock<std::mutex> lock(opening->mutex);
-    while (!opening->finished.wait_for(lock, std::chrono::milliseconds(10), [&] { return opening->done; })) {
-        lock.unlock();
+    while (!opening->finished.WaitUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(10)))
         if (whileOpening_) whileOpening_();  // may end the process, the opener still stuck in SDL
-        lock.lock();
-    }
-    lock.unlock();
     opener.join();
     return opening;
+}
+
+void SdlAudio::Finished::Set() {
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+    }
+    wake.notify_all();
+}
+
+bool SdlAudio::Finished::WaitUntil(std::chrono::steady_clock::time_point limit) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return wake.wait_until(lock, limit, [this] { return done; });
 }
 
 void SdlAudio::Lock() {
@@ -168,15 +173,13 @@ void SdlAudio::Close() {
     const SDL_AudioDeviceID device = device_;
     device_ = 0;
     closeAsked_ = std::chrono::steady_clock::now();
-    auto closing = std::make_shared<Closing>();
+    auto closed = std::make_shared<Finished>();
     try {
-        closer_ = std::thread([device, closing] {
+        closer_ = std::thread([device, closed] {
             SDL_CloseAudioDevice(device);
-            const std::lock_guard<std::mutex> lock(closing->mutex);
-            closing->done = true;
-            closing->finished.notify_all();
+            closed->Set();
         });
-        closing_ = std::move(closing);
+        closed_ = std::move(closed);
     } catch (...) {
         SDL_CloseAudioDevice(device);
     }
@@ -184,21 +187,15 @@ void SdlAudio::Close() {
 
 bool SdlAudio::FinishClosing() {
     if (closer_.joinable()) {
-        bool done = false;
-        {
-            std::unique_lock<std::mutex> lock(closing_->mutex);
-            done = closing_->finished.wait_until(lock, closeAsked_ + kCloseGiveUp,
-                                                 [&] { return closing_->done; });
-        }
-        if (!done) {
+        if (!closed_->WaitUntil(closeAsked_ + kCloseGiveUp)) {
             closer_.detach();  // stuck in SDL for good; what it holds is shared with it
-            closing_.reset();
+            closed_.reset();
             subsystemUp_ = false;  // quitting SDL's audio would wait on the same stuck thread
             abandoned_ = true;
             return false;
         }
         closer_.join();
-        closing_.reset();
+        closed_.reset();
     }
     if (subsystemUp_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
     subsystemUp_ = false;

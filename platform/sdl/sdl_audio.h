@@ -40,11 +40,18 @@ class SdlAudio final : public AudioOutput {
     bool Plays(SDL_AudioDeviceID device) const { return device_ != 0 && device == device_; }
 
   private:
-    // What the thread that opens the device found; shared with it, since it may never finish.
-    struct Opening {
+    // Set once by a thread making one of SDL's calls that a sound server can hold for ever (the device's
+    // open, its close), and waited for with a limit; shared with the thread, which may never set it.
+    struct Finished {
         std::mutex mutex;
-        std::condition_variable finished;
+        std::condition_variable wake;
         bool done = false;
+        void Set();
+        bool WaitUntil(std::chrono::steady_clock::time_point limit);
+    };
+    // What the thread that opens the device found, once `finished` is set.
+    struct Opening {
+        Finished finished;
         bool subsystemUp = false;
         SDL_AudioDeviceID device = 0;
         SDL_AudioSpec have{};
@@ -71,13 +78,8 @@ class SdlAudio final : public AudioOutput {
 
     // SDL's close, on a thread of its own, and whether it has finished; the thread is let go if it never
     // does.
-    struct Closing {
-        std::mutex mutex;
-        std::condition_variable finished;
-        bool done = false;
-    };
     std::thread closer_;
-    std::shared_ptr<Closing> closing_;
+    std::shared_ptr<Finished> closed_;
     std::chrono::steady_clock::time_point closeAsked_;
 
     std::thread feeder_;
