@@ -60,9 +60,9 @@ void ResumeCallsOnStopSignals() {
     sigset_t before;
     sigemptyset(&stops);
     for (const int number : kStopSignals) sigaddset(&stops, number);
-    sigprocmask(SIG_BLOCK, &stops, &before);
+    pthread_sigmask(SIG_BLOCK, &stops, &before);
     if (stopSignal.load(std::memory_order_relaxed) == 0) CatchStopSignals(true);
-    sigprocmask(SIG_SETMASK, &before, nullptr);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 struct Options {
