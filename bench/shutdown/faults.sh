@@ -22,10 +22,7 @@ limit=${LIMIT:-10}
 source "$(dirname "${BASH_SOURCE[0]}")/../../tests/support/desktop.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/../../tests/support/sound_server.sh"
 begin_run
-before_cleanup() {
-  [ -n "${sound_server:-}" ] && thaw_sound_server 2>/dev/null
-  [ -n "${reader:-}" ] && kill -CONT "$reader" 2>/dev/null
-}
+before_cleanup() { thaw_all; }
 
 start_desktop
 start_sound_server
@@ -87,12 +84,11 @@ run_case() {
       pids+=("$reader")
       SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/sound.pipe" start
       sleep 3.5
-      kill -STOP "$reader"
+      freeze "$reader"
       sleep 1
       time_end terminate
-      kill -CONT "$reader"
+      thaw "$reader"
       kill "$reader" 2>/dev/null
-      reader=""
       ;;
     keys)
       SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/audio.raw" start

@@ -12,11 +12,7 @@ root=$(realpath "$2")
 source "$(dirname "${BASH_SOURCE[0]}")/../support/desktop.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/../support/sound_server.sh"
 begin_run
-# A stopped process takes SIGTERM only once it runs again.
-before_cleanup() {
-  [ -n "${sound_server:-}" ] && thaw_sound_server 2>/dev/null
-  [ -n "${reader:-}" ] && kill -CONT "$reader" 2>/dev/null
-}
+before_cleanup() { thaw_all; }
 
 start_desktop
 start_sound_server
@@ -104,7 +100,7 @@ done
 echo "== the sound server killed mid-run"
 start_playing
 kill -KILL "$sound_server"
-wait "$sound_server" 2>/dev/null
+{ wait "$sound_server"; } 2>/dev/null # without the shell's word on how it ended
 wait_until -p "$app" 3 said "the sound device has gone" || fail "nothing on stderr said the music has stopped"
 ended "$app" && fail "the program ended with its sound server"
 asked=$(ms_now)
@@ -123,14 +119,13 @@ for how in TERM close; do
   pids+=("$reader")
   start
   sleep 3.5 # the music has started
-  kill -STOP "$reader"
+  freeze "$reader"
   sleep 1 # the pipe is full: the driver's writes wait
   asked=$(ms_now)
   ask_to_end "$how"
   await_exit "$asked"
-  kill -CONT "$reader"
+  thaw "$reader"
   kill "$reader" 2>/dev/null
-  reader=""
   echo "disk driver, reader stopped, $how -> exit $code in ${took} ms"
   [ "$code" = 0 ] || fail "exit status $code after $how with the disk driver's reader stopped"
 done

@@ -1,7 +1,7 @@
 # Owns a sound server of the scripted runs' own: a PulseAudio daemon with a null sink, private to the run
 # (its socket, cookie and state under $work, found through XDG_RUNTIME_DIR and HOME, which this exports), so
-# that a run can freeze it, let it go on, or kill it without touching any other sound on the machine.
-# Sourced after desktop.sh and begin_run.
+# that a run can freeze it, let it go on, or kill it without touching any other sound on the machine; and
+# the freezing of any process a run stops. Sourced after desktop.sh and begin_run.
 
 # start_sound_server: starts it, sets $sound_server (its pid, also in $pids) and SDL_AUDIODRIVER=pulseaudio.
 start_sound_server() {
@@ -21,6 +21,14 @@ start_sound_server() {
 # Whether a program plays into the server: a stream is connected.
 sound_playing() { [ -n "$(pactl list short sink-inputs 2>/dev/null)" ]; }
 
-# The server stops answering (as a stopped or hung daemon does) until thawed; killed, it is gone for good.
-freeze_sound_server() { kill -STOP "$sound_server"; }
-thaw_sound_server() { kill -CONT "$sound_server"; }
+# A process stops answering (a stopped or hung daemon, a reader that no longer reads) until thawed. A stopped
+# process takes SIGTERM only once it runs again, so a run's before_cleanup calls thaw_all.
+stopped=()
+freeze() {
+  kill -STOP "$1"
+  stopped+=("$1")
+}
+thaw() { kill -CONT "$1" 2>/dev/null; }
+thaw_all() { for p in "${stopped[@]}"; do thaw "$p"; done; }
+freeze_sound_server() { freeze "$sound_server"; }
+thaw_sound_server() { thaw "$sound_server"; }
