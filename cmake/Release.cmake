@@ -18,16 +18,21 @@ install(TARGETS lumetra RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/mods/ DESTINATION ${CMAKE_INSTALL_DATADIR}/lumetra/mods
         FILES_MATCHING PATTERN "*.mod")
 
-# The icon in the sizes artgen writes, each as the theme's lumetra.png.
+# The desktop knows lumetra by its AppStream id (reverse-DNS): the launcher, the theme's icon and the
+# metadata are named after it; the program, its data folder and the package keep the plain name.
+set(LUMETRA_APP_ID org.example.lumetra)
+
+# The icon in the sizes artgen writes, each as the theme's <id>.png.
 foreach(size 16 32 48 64 128 256)
   install(FILES ${CMAKE_SOURCE_DIR}/data/icon-${size}.png
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps RENAME lumetra.png)
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps RENAME ${LUMETRA_APP_ID}.png)
 endforeach()
-install(FILES ${CMAKE_SOURCE_DIR}/dist/lumetra.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${CMAKE_SOURCE_DIR}/dist/${LUMETRA_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 
 set(dist ${CMAKE_BINARY_DIR}/dist)
-configure_file(${CMAKE_SOURCE_DIR}/dist/lumetra.metainfo.xml.in ${dist}/lumetra.metainfo.xml @ONLY)
-install(FILES ${dist}/lumetra.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+configure_file(${CMAKE_SOURCE_DIR}/dist/${LUMETRA_APP_ID}.metainfo.xml.in ${dist}/${LUMETRA_APP_ID}.metainfo.xml
+               @ONLY)
+install(FILES ${dist}/${LUMETRA_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
 # Manual and changelog go in gzip'd as Debian wants them; -n keeps the bytes free of a time stamp.
 execute_process(COMMAND date -u -R -d ${LUMETRA_RELEASE_DATE} OUTPUT_VARIABLE LUMETRA_RELEASE_DATE_RFC2822

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # shellcheck disable=SC2034  # the sets below are read by name (declare -n)
 # Owns the machine set-up: the Debian packages each command needs, in named sets, installed when missing.
-#   deps.sh SET...   e.g. `deps.sh run` for `make run`, `deps.sh test` for `make test`
-# As root it installs what is missing; otherwise it prints the one apt-get line to run and fails.
+#   deps.sh SET...   e.g. `deps.sh run` for `make run`, `deps.sh check` for `make check`
+# As root it installs what is missing; otherwise it prints the one apt-get line to run and fails. Several at
+# once (`make -j`) take turns.
 set -euo pipefail
 
 # Building and running the disk: a compiler, CMake, SDL2, libopenmpt, libpng. Nothing more.
@@ -11,40 +12,46 @@ run=(build-essential cmake pkg-config libsdl2-dev libopenmpt-dev libpng-dev)
 package=(file)
 # `make video`: the encoder.
 video=(ffmpeg)
-# `make test`: the test and benchmark libraries, the virtual desktop the end-to-end runs use, the tools
-# that look at pictures and sound, the checkers of the install and the package, the sanitizer and fuzzer
-# runtimes, a sound server the exit is tested against (started privately, then frozen), and packages of
-# modules people made: the sound tests play them when they are there, and music-figures measures ours
-# beside them.
+# `make check`, and every build with the tests: the test and benchmark libraries, and the sound readers
+# the tests call (sox; ffprobe comes with the video set).
+check=(libgtest-dev googletest libbenchmark-dev sox)
+# `make lint` and `make format`.
+lint=(git clang clang-tidy clang-format cppcheck)
+# The rest of `make test`: the virtual desktop the end-to-end runs use, a sound server they start privately
+# (and freeze), the tools that look at pictures, the checkers of the install and the package, the fuzzer
+# runtime, wine to run the Windows program, and packages of modules people made: the sound tests play them
+# when they are there, and music-figures measures ours beside them.
 test=(
-  git libgtest-dev googletest libbenchmark-dev
-  xvfb openbox xdotool wmctrl x11-utils imagemagick sox pulseaudio
+  xvfb openbox xdotool wmctrl x11-utils imagemagick pulseaudio
   lintian desktop-file-utils appstream
-  clang-format clang libclang-rt-14-dev clang-tidy cppcheck
+  libclang-rt-14-dev wine wine64
   heroes-sound-tracks tecnoballz-data
 )
 
-# `make windows`, and the wine run in `make test`: the mingw-w64 cross compiler with posix threads and its
-# binutils (scripts/third_party/build.sh installs what else it needs to build SDL2 and libopenmpt), and wine
-# to run the program.
-windows=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev wine wine64)
+# `make windows`: CMake and the mingw-w64 cross compiler with posix threads and its binutils
+# (scripts/third_party/build.sh installs what else it needs to build SDL2 and libopenmpt). Its wine run in
+# `make test` asks for the test set as well.
+windows=(cmake make pkg-config g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev)
 
 # `make web`, and the browser tests in `make test`: Emscripten, Node.js to serve the site and drive the
-# browser, and Chromium to run it, all Debian's.
-web=(emscripten nodejs chromium)
+# browser, Chromium to run it, and brotli for the site's pre-compressed copies (gzip is always there), all
+# Debian's.
+web=(emscripten nodejs chromium brotli)
 
-# What each set asked for on the command line brings in: the tests also build, package, film and cross-build
-# the disk; the Windows build is checked with the test tools.
+# What each set asked for on the command line brings in: the tests also build, package and lint the disk
+# (the Windows and browser builds ask for their own sets).
 includes() {
   case "$1" in
     run) echo run ;;
     package) echo run package ;;
     video) echo run video ;;
-    windows) echo run test windows ;;
+    check) echo run video check ;;
+    lint) echo run video check lint ;;
+    test) echo run package video check lint test ;;
+    windows) echo windows ;;
     web) echo run web ;;
-    test) echo run package video test windows web ;;
     *)
-      echo "deps.sh: unknown set '$1' (run, package, video, windows, web, test)" >&2
+      echo "deps.sh: unknown set '$1' (run, package, video, check, lint, test, windows, web)" >&2
       exit 2
       ;;
   esac
@@ -61,11 +68,14 @@ for set_name in "$@"; do
   done
 done
 
-missing=()
-for p in "${wanted[@]}"; do
-  [[ " ${missing[*]} " == *" $p "* ]] && continue
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
+missing_packages() {
+  missing=()
+  for p in "${wanted[@]}"; do
+    [[ " ${missing[*]} " == *" $p "* ]] && continue
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+}
+missing_packages
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 if [ "$(id -u)" -ne 0 ]; then
@@ -75,6 +85,11 @@ if [ "$(id -u)" -ne 0 ]; then
   exit 1
 fi
 
+# One install at a time; what another one installed meanwhile is not asked for again.
+exec {lock}>"${TMPDIR:-/tmp}/lumetra-deps.lock"
+flock "$lock"
+missing_packages
+[ ${#missing[@]} -eq 0 ] && exit 0
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq

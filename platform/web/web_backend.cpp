@@ -38,7 +38,8 @@ EM_JS(int, lumetra_page_enter_fullscreen, (int width, int height),
 EM_JS(void, lumetra_page_leave_fullscreen, (), { Module.page.leaveFullscreen(); });
 EM_JS(void, lumetra_page_draw, (const std::uint8_t* rgba, int width, int height, double busyMs),
       { Module.page.draw(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height, busyMs); });
-EM_JS(void, lumetra_page_read_keys, (std::uint8_t * state), { HEAPU8.set(Module.page.keys, state); });
+EM_JS(void, lumetra_page_read_keys, (std::uint8_t * state),
+      { Module.page.readKeys(HEAPU8.subarray(state, state + 256)); });
 EM_JS(void, lumetra_page_ended, (int code), { Module.page.ended(code); });
 // Never resumes: the program's stack is left unwound for good and the page lets the run go, as a process
 // that has exited. (Ending the runtime instead would throw through the page's promise chain.)

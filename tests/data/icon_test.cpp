@@ -96,8 +96,8 @@ TEST(Icon, ThemePngsAreTheIcoPicturesScaledByWholeNumbers) {
         int size;
         const std::vector<std::uint8_t>* source;
         int sourceSize;
-    } kCases[] = {{16, &small, 16}, {32, &large, 32},  {48, &small, 16},
-                  {64, &large, 32}, {128, &large, 32}, {256, &large, 32}};
+    } kCases[] = {{16, &small, 16},  {32, &large, 32},  {48, &small, 16},  {64, &large, 32},
+                  {128, &large, 32}, {192, &large, 32}, {256, &large, 32}, {512, &large, 32}};
     for (const auto& c : kCases) {
         SCOPED_TRACE("icon-" + std::to_string(c.size) + ".png");
         const std::string path = (content::DataDir() / ("icon-" + std::to_string(c.size) + ".png")).string();

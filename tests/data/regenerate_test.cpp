@@ -13,7 +13,7 @@ namespace {
 constexpr const char* kGenerated[] = {"logo.pcx",       "bars.pcx",      "dimfont.pcx",    "litfont.pcx",
                                       "scrollfont.pcx", "titlefont.bin", "scrollfont.bin", "icon.ico",
                                       "icon-16.png",    "icon-32.png",   "icon-48.png",    "icon-64.png",
-                                      "icon-128.png",   "icon-256.png"};
+                                      "icon-128.png",   "icon-192.png",  "icon-256.png",   "icon-512.png"};
 
 TEST(Regenerate, WritesTheCommittedBytesOfEveryFile) {
     const std::filesystem::path dir = testing_support::ScratchRoot() / "artgen";

@@ -3,11 +3,13 @@
 # elsewhere), and the Debian package unpacked with dpkg-deb. Each installed program is started from another
 # directory, as a desktop menu or a terminal elsewhere would start it, in a virtual X server, and must find
 # its modules and play them. Prints what it measures; exits non-zero on the first failure.
-#   run_install.sh BUILD_DIR VERSION
+#   run_install.sh BUILD_DIR VERSION APP_ID
+# APP_ID is the AppStream id (cmake/Release.cmake) that names the launcher, the icon and the metadata.
 set -uo pipefail
 
 build=$(realpath "$1")
 version=$2
+id=$3
 source "$(dirname "${BASH_SOURCE[0]}")/../support/desktop.sh"
 begin_run
 
@@ -26,19 +28,24 @@ check_tree() {
   mods=$(find "$prefix/share/lumetra/mods" -name '*.mod' | wc -l)
   [ "$mods" = 10 ] || fail "$mods modules under $prefix/share/lumetra/mods, not 10"
   for size in 16 32 48 64 128 256; do
-    local icon="$prefix/share/icons/hicolor/${size}x${size}/apps/lumetra.png"
+    local icon="$prefix/share/icons/hicolor/${size}x${size}/apps/$id.png"
     [ -f "$icon" ] || fail "no $icon"
     [ "$(png_size "$icon")" = "${size}x${size}" ] || fail "$icon is $(png_size "$icon")"
   done
-  desktop-file-validate "$prefix/share/applications/lumetra.desktop" || fail "the .desktop entry does not validate"
-  grep -q '^Exec=lumetra$' "$prefix/share/applications/lumetra.desktop" || fail "the .desktop entry does not start lumetra"
-  # The id is the program's plain name rather than a reverse domain one (we own no domain): that one warning
-  # is expected; anything else, and every error, fails.
+  local desktop="$prefix/share/applications/$id.desktop" metainfo="$prefix/share/metainfo/$id.metainfo.xml"
+  desktop-file-validate "$desktop" || fail "the .desktop entry does not validate"
+  grep -q '^Exec=lumetra$' "$desktop" || fail "the .desktop entry does not start lumetra"
+  grep -qx "Icon=$id" "$desktop" || fail "the .desktop entry does not show the icon $id"
+  # The metadata validates without a single remark, pedantic ones included.
   local appstream
-  appstream=$(appstreamcli validate --no-net "$prefix/share/metainfo/lumetra.metainfo.xml" 2>&1)
-  echo "$appstream" | grep -E '^[EW]:' | grep -v 'cid-desktopapp-is-not-rdns' && fail "AppStream metadata: $appstream"
-  grep -q "<release version=\"$version\"" "$prefix/share/metainfo/lumetra.metainfo.xml" ||
-    fail "the metadata does not name release $version"
+  appstream=$(appstreamcli validate --no-net --pedantic "$metainfo" 2>&1) || fail "AppStream metadata: $appstream"
+  echo "$appstream" | grep -qE '^[EWIP]:' && fail "AppStream metadata: $appstream"
+  grep -q "<id>$id</id>" "$metainfo" || fail "the metadata's id is not $id"
+  grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" ||
+    fail "the metadata does not launch $id.desktop"
+  grep -q "<binary>lumetra</binary>" "$metainfo" || fail "the metadata does not provide the binary lumetra"
+  grep -q "<release version=\"$version\"" "$metainfo" || fail "the metadata does not name release $version"
+  echo "AppStream $id: $appstream"
   local man
   man=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/lumetra.1.gz" 2>&1 >/dev/null)
   [ -z "$man" ] || fail "the manual page has warnings: $man"
@@ -169,6 +176,10 @@ sed 's/^/lintian: /' "$work/lintian.log" | grep -v 'running with root privileges
 grep -q '^E:' "$work/lintian.log" && fail "lintian reports errors"
 dpkg-deb -x "$deb" "$work/root" || fail "dpkg-deb -x"
 check_tree "$work/root/usr"
+# The metadata, the launcher and the icons together, as a software centre reads the installed system.
+appstream=$(appstreamcli validate-tree --no-net --pedantic "$work/root" 2>&1) || fail "AppStream tree: $appstream"
+echo "$appstream" | grep -qE '^[EWIP]:' && fail "AppStream tree: $appstream"
+echo "AppStream tree of the package: $appstream"
 check_command_line "$work/root/usr/bin/lumetra"
 check_runs_elsewhere "$work/root/usr/bin/lumetra" close
 

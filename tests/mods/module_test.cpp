@@ -115,7 +115,7 @@ TEST(ModgenScores, ASmallSongCompilesToTheRowsAndTimeItWrites) {
     fs::remove_all(run.dir);
 }
 
-TEST(ModgenScores, RefusesScoresThatWouldMakeABrokenOrRepetitiveModule) {
+TEST(ModgenScores, RefusesScoresThatWouldMakeABrokenModule) {
     const std::string head = "tempo 125\nsample lead pulse cycle=32\n";
     const std::string silent = "pattern a\n1 -:64\nend\n";
     struct Case {
@@ -126,7 +126,6 @@ TEST(ModgenScores, RefusesScoresThatWouldMakeABrokenOrRepetitiveModule) {
     const std::vector<Case> cases = {
         {"short", head + "pattern a\n1 @lead C5:60\nend\norder a\n", "has 60 rows, not 64"},
         {"range", head + "pattern a\n1 @lead C7:64\nend\norder a\n", "outside the three octaves"},
-        {"twin", head + silent + "pattern b\n1 -:64\nend\norder a b\n", "is the same as"},
         {"unplayed", head + silent + "pattern b\n1 @lead C5:64\nend\norder a\n", "never played"},
         {"lastplays", head + silent + "pattern b\n1 @lead C5:64\nend\norder b a b\n", "must play once"},
         {"crowded",
@@ -265,6 +264,70 @@ double PeriodAround(const std::vector<std::int8_t>& wave, std::size_t centre, in
         if (correlation(lag) > correlation(best)) best = lag;
     const double a = correlation(best - 1), b = correlation(best), c = correlation(best + 1);
     return best + 0.5 * (a - c) / (a - 2 * b + c);
+}
+
+TEST(ModgenScores, TwoSectionsWrittenAlikeBecomeOnePatternPlayedTwiceAndFadersScaleEveryVolume) {
+    // "verse" and "again" come out the same; "intro" and "end" differ from them by speed, tempo and the jump.
+    const ModgenRun run = RunModgen("reuse", R"(tempo 125
+sample lead pulse cycle=32 vol=40 fader=50
+sample kick kick vol=64
+kit k=kick:40
+pattern intro rows=16
+1 @lead C5:16
+end
+pattern verse rows=16
+1 @lead E5:8 G5:8v60
+4 %k...............
+end
+pattern again rows=16
+1 @lead E5:8 G5:8v60
+4 %k...............
+end
+pattern end rows=16
+1 @lead C5:16
+end
+order intro verse again end
+)");
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::vector<std::uint8_t> bytes = ReadFile(run.dir / "out" / "reuse.mod");
+    const Layout layout = ReadLayout(bytes);
+    EXPECT_EQ(layout.order, (std::vector<int>{0, 1, 1, 2}));
+    ASSERT_EQ(layout.patternData.size(), 3u);
+    EXPECT_EQ(bytes[20 + 25], 20) << "the lead's default volume, 40 at a fader of 50 %";
+    EXPECT_EQ(CellAt(layout, 1, 8, 1).effect, 0xC1E) << "a written 60 at 50 %";
+    EXPECT_EQ(CellAt(layout, 1, 0, 4).effect, 0xC28) << "the kick has no fader: its kit volume stands";
+    fs::remove_all(run.dir);
+}
+
+// A held tone is a long loop that closes on itself and keeps its pitch while it moves.
+TEST(ModgenScores, AMovingToneLoopsForLongWithoutASeamAndStaysInTune) {
+    const ModgenRun run = RunModgen("tone", R"(tempo 125
+sample lead tone octave=5 saw=1 pulse=0.6 duty=0.3 pwm=0.1 bright=6 sweep=0.3 voices=2 detune=4 drift=3 vib=15 noise=0.05 len=0.9 loop=0.6
+pattern a
+1 @lead C5:64
+end
+order a
+)");
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::vector<std::uint8_t> bytes = ReadFile(run.dir / "out" / "tone.mod");
+    const std::size_t length = static_cast<std::size_t>(bytes[42] << 8 | bytes[43]) * 2;
+    const std::size_t loopStart = static_cast<std::size_t>(bytes[46] << 8 | bytes[47]) * 2;
+    const std::size_t loopLength = static_cast<std::size_t>(bytes[48] << 8 | bytes[49]) * 2;
+    ASSERT_EQ(bytes.size(), 1084 + 1024 + length);
+    const std::vector<std::int8_t> wave(bytes.begin() + 1084 + 1024, bytes.end());
+    constexpr double kNative = 7093789.2 / 428.0;
+    EXPECT_GE(static_cast<double>(loopLength) / kNative, 0.5) << "a loop of half a second or more";
+    EXPECT_EQ(loopStart + loopLength, length);
+    int inside = 0;
+    for (std::size_t i = loopStart + 1; i < loopStart + loopLength; ++i)
+        inside = std::max(inside, std::abs(wave[i] - wave[i - 1]));
+    EXPECT_LE(std::abs(wave[loopStart] - wave[loopStart + loopLength - 1]), inside)
+        << "the seam steps no further";
+    // C5 is 32 samples a cycle at the rate C5 plays, as every other kind tunes it; drift and vibrato move it
+    // a few cents either way.
+    for (const std::size_t centre : {loopStart + 1000, loopStart + loopLength / 2, length - 1500})
+        EXPECT_NEAR(PeriodAround(wave, centre, 24, 40), 32.0, 32.0 * 0.012) << "at " << centre;
+    fs::remove_all(run.dir);
 }
 
 TEST(ModgenScores, ATrillSampleAlternatesTwoInTuneNotesRingingAlike) {

@@ -22,6 +22,11 @@ struct CommandLineCase {
     std::string error;
 };
 
+void PrintTo(const CommandLineCase& c, std::ostream* out) {
+    *out << "lumetra";
+    for (const char* arg : c.args) *out << " " << arg;
+}
+
 class CommandLine : public ::testing::TestWithParam<CommandLineCase> {};
 
 TEST_P(CommandLine, IsReadAsAUserMeansIt) {

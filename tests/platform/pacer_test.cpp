@@ -80,6 +80,10 @@ struct DisplayCase {
     nanoseconds jitter;
 };
 
+void PrintTo(const DisplayCase& c, std::ostream* out) {
+    *out << c.name << " (frames " << c.period.count() << " ns apart, jitter " << c.jitter.count() << " ns)";
+}
+
 class PacedOnDisplayFrames : public ::testing::TestWithParam<DisplayCase> {};
 
 TEST_P(PacedOnDisplayFrames, SixtyPresentsASecondWhateverTheDisplaysRate) {

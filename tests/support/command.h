@@ -112,9 +112,14 @@ class Process {
     pid_t pid() const { return pid_; }
     void Signal(int signal) const { ::kill(pid_, signal); }
 
-    // Waits for the program to end.
+    // Waits for the program to end. A program that could not be started ends with status 127, as in a shell.
     Ran Wait() {
         Ran ran;
+        if (pid_ <= 0) {
+            ran.status = 127;
+            ran.err = "could not start the process";
+            return ran;
+        }
         int raw = 0;
         while (::waitpid(pid_, &raw, 0) < 0 && errno == EINTR) {
         }

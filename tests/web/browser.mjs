@@ -10,13 +10,16 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
+import { decodePng } from './png.mjs';
+
 const CHROMIUM = process.env.LUMETRA_CHROMIUM || '/usr/bin/chromium';
 
 // Virtual key codes and key names for the keys the tests press, by KeyboardEvent.code.
 const KEYS = {
   ArrowDown: [40, 'ArrowDown'], ArrowUp: [38, 'ArrowUp'], ArrowLeft: [37, 'ArrowLeft'],
   ArrowRight: [39, 'ArrowRight'], Space: [32, ' '], Escape: [27, 'Escape'], Enter: [13, 'Enter'],
-  KeyF: [70, 'f'], KeyA: [65, 'a'],
+  KeyF: [70, 'f'], KeyA: [65, 'a'], Tab: [9, 'Tab'],
+  MediaTrackNext: [176, 'MediaTrackNext'], MediaTrackPrevious: [177, 'MediaTrackPrevious'],
 };
 
 export class Browser {
@@ -86,8 +89,8 @@ export class Browser {
   }
 
   // A new tab showing `url`, in front; `init`, a script's text, runs in every document it loads before the
-  // document's own scripts.
-  async newPage(url, { width = 960, height = 720, init = null } = {}) {
+  // document's own scripts. `device`: a phone to emulate instead of a 960x720 desktop window (Page.emulate).
+  async newPage(url, { width = 960, height = 720, init = null, device = null } = {}) {
     const { targetId } = await this.send('Target.createTarget', { url: 'about:blank', newWindow: false });
     const { sessionId } = await this.send('Target.attachToTarget', { targetId, flatten: true });
     const page = new Page(this, targetId, sessionId);
@@ -95,7 +98,7 @@ export class Browser {
     await page.send('Runtime.enable');
     await page.send('Log.enable');
     await page.send('Page.enable');
-    await page.send('Emulation.setDeviceMetricsOverride', { width, height, deviceScaleFactor: 1, mobile: false });
+    await page.emulate(device || { width, height });
     if (init) await page.send('Page.addScriptToEvaluateOnNewDocument', { source: init });
     await page.bringToFront();
     if (url) await page.goto(url);
@@ -193,6 +196,36 @@ export class Page {
     await this.keyDown(code);
     await sleep(ms);
     await this.keyUp(code);
+  }
+
+  // The screen the page is shown on: CSS pixels, device pixels per CSS pixel, a phone's (touch, no mouse,
+  // the mobile viewport) or a desktop's, and, for a phone, the way it is held (0 upright, 90 turned).
+  async emulate({ width, height, deviceScaleFactor = 1, mobile = false, angle = 0 }) {
+    await this.send('Emulation.setDeviceMetricsOverride', {
+      width, height, deviceScaleFactor, mobile,
+      screenOrientation: { type: angle ? 'landscapePrimary' : 'portraitPrimary', angle },
+    });
+    await this.send('Emulation.setTouchEmulationEnabled', { enabled: mobile, maxTouchPoints: mobile ? 5 : 1 });
+  }
+
+  // A finger from (x0, y0) to (x1, y1) over `ms` milliseconds (CSS pixels); a tap where both are the same.
+  async touch(x0, y0, x1 = x0, y1 = y0, ms = 60) {
+    const steps = x0 === x1 && y0 === y1 ? 0 : 6;
+    await this.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x: x0, y: y0 }] });
+    for (let i = 1; i <= steps; ++i) {
+      await sleep(ms / steps);
+      await this.send('Input.dispatchTouchEvent', {
+        type: 'touchMove', touchPoints: [{ x: x0 + ((x1 - x0) * i) / steps, y: y0 + ((y1 - y0) * i) / steps }],
+      });
+    }
+    if (!steps) await sleep(ms);
+    await this.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+  }
+
+  // What the screen shows, as device pixels: { width, height, rgb }.
+  async screenshot() {
+    const { data } = await this.send('Page.captureScreenshot', { format: 'png' });
+    return decodePng(Buffer.from(data, 'base64'));
   }
 
   async click(x, y, clickCount = 1) {

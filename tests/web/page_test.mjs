@@ -3,148 +3,32 @@
 // renders from the same program on the headless backend.
 //   node tests/web/page_test.mjs SITE_DIR LUMETRA_CAPTURE
 // Prints one line per check and its figures, then "N passed, N failed"; exits non-zero on any failure.
-import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 
 import { serve } from '../../scripts/web/serve.mjs';
-import { Browser, sleep } from './browser.mjs';
-import { decodePng } from './png.mjs';
+import { sleep } from './browser.mjs';
 import { PROBE, heardAt, level, startRecording, stopRecording } from './probe.mjs';
+import {
+  H, LOGO_ROWS, PANEL_TOP, RATE, TITLE_STEP, W, check, expect, inRows, isRed, mismatches, runCapture as captureRun,
+  runChecks, screen, scrollShift, share, stillPixels, switchedSamples,
+} from './scene.mjs';
 
-const [siteArg, captureArg] = process.argv.slice(2);
-if (!siteArg || !captureArg) {
-  console.error('usage: page_test.mjs SITE_DIR LUMETRA_CAPTURE');
-  process.exit(2);
-}
-const site = path.resolve(siteArg);
-const capture = path.resolve(captureArg);
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
-if (!fs.existsSync(path.join(site, 'lumetra.wasm'))) {
-  console.error(`no site in ${site}: build it with \`make web\``);
-  process.exit(1);
-}
-
-const W = 320;
-const H = 240;
-const RATE = 44100;
-const LOGO_ROWS = 60;
-const PANEL_TOP = 57;
-const TITLE_STEP = 15;
-const SCROLL_ROW = 206;
-const work = fs.mkdtempSync(path.join(os.tmpdir(), 'lumetra-web-test-'));
-
-// ---- checks ----
-
-let passed = 0;
-let failed = 0;
-async function check(name, body) {
-  try {
-    const note = await body();
-    passed += 1;
-    console.log(`ok   ${name}${note ? ` (${note})` : ''}`);
-  } catch (error) {
-    failed += 1;
-    console.log(`FAIL ${name}: ${error.message}`);
-  }
-}
-function expect(condition, message) {
-  if (!condition) throw new Error(message);
-}
-
-// ---- the reference: the same program on the headless backend ----
 
 // Frame-clock times of the keys, as lumetra-capture's key script takes them (the clock starts after the two
 // seconds of black). The page gets the same keys at about the same times; only the states are compared.
 const KEYS_DOWN_DOWN = '4000+80:down,4400+80:down';
 const KEYS_WITH_SPACE = `${KEYS_DOWN_DOWN},4800+80:space`;
-
-function runCapture(name, keys, withFrames) {
-  const dir = path.join(work, name);
-  const args = ['--seconds', '7', '--keys', keys, '--wav', `${dir}.wav`, '--log', `${dir}.tsv`, '--dir', root];
-  if (withFrames) args.push('--png', dir, '--every', '6');
-  execFileSync(capture, args, { stdio: 'inherit' });
-  const log = fs.readFileSync(`${dir}.tsv`, 'utf8').trim().split('\n').slice(1).map((l) => l.split('\t').map(Number));
-  const frames = withFrames ? (t0, t1) => log.filter(([n, t]) => n % 6 === 0 && n > 1 && t >= t0 && t <= t1)
-    .map(([n]) => decodePng(fs.readFileSync(path.join(dir, `${String(n).padStart(6, '0')}.png`))).rgb) : null;
-  const wav = fs.readFileSync(`${dir}.wav`);
-  const data = wav.indexOf('data');
-  const samples = new Int16Array(wav.buffer.slice(wav.byteOffset + data + 8, wav.byteOffset + wav.length));
-  return { frames, samples };
-}
-
-// Pixels (index into a W*H picture) that hold the same colour in every one of `frames`, and are not black:
-// the still parts of the scene (the logo where it is opaque, the titles' letters).
-function stillPixels(frames) {
-  const mask = [];
-  for (let i = 0; i < W * H; ++i) {
-    const [r, g, b] = [frames[0][3 * i], frames[0][3 * i + 1], frames[0][3 * i + 2]];
-    if (r + g + b === 0) continue;
-    if (frames.every((f) => f[3 * i] === r && f[3 * i + 1] === g && f[3 * i + 2] === b)) mask.push(i);
-  }
-  return mask;
-}
-
-const inRows = (mask, top, bottom) => mask.filter((i) => Math.floor(i / W) >= top && Math.floor(i / W) < bottom);
-
-function mismatches(mask, expected, actual) {
-  return mask.filter((i) => [0, 1, 2].some((c) => expected[3 * i + c] !== actual[3 * i + c]));
-}
-
-const isRed = (rgb, i) => rgb[3 * i] > 2 * rgb[3 * i + 1] + 40 && rgb[3 * i] > 2 * rgb[3 * i + 2] + 40;
-const share = (mask, test) => mask.filter(test).length / Math.max(1, mask.length);
-
-// ---- the page ----
-
-// The frame on screen, through canvas.toDataURL() as any outside check would take it.
-async function screen(page) {
-  const url = await page.evaluate(() => document.getElementById('screen').toDataURL('image/png'));
-  const image = decodePng(Buffer.from(url.slice(url.indexOf(',') + 1), 'base64'));
-  expect(image.width === W && image.height === H, `canvas is ${image.width}x${image.height}`);
-  return image.rgb;
-}
-
-// How far the scroller's row moves left over `presents` presented frames, in pixels.
-async function scrollShift(page, presents) {
-  const [a, b] = await page.evaluate(async (n, top, h) => {
-    const canvas = document.getElementById('screen');
-    const context = canvas.getContext('2d');
-    const nextPresent = async () => {
-      const k = lumetra.stats.frames;
-      while (lumetra.stats.frames === k) await new Promise((r) => requestAnimationFrame(r));
-    };
-    await nextPresent();
-    const first = Array.from(context.getImageData(0, top, 320, h).data);
-    for (let i = 0; i < n; ++i) await nextPresent();
-    return [first, Array.from(context.getImageData(0, top, 320, h).data)];
-  }, presents, SCROLL_ROW, H - SCROLL_ROW);
-  let best = { shift: -1, wrong: Infinity };
-  for (let shift = 0; shift <= 160; ++shift) {
-    let wrong = 0;
-    for (let y = 0; y < H - SCROLL_ROW; ++y) {
-      for (let x = 0; x + shift < W; ++x) {
-        const p = 4 * (y * W + x);
-        const q = 4 * (y * W + x + shift);
-        if (a[q] !== b[p] || a[q + 1] !== b[p + 1] || a[q + 2] !== b[p + 2]) wrong += 1;
-      }
-    }
-    wrong /= W - shift;
-    if (wrong < best.wrong) best = { shift, wrong };
-  }
-  return best.shift;
-}
-
 const worklet = (page) => page.evaluate(() => lumetra.stats.worklet);
 
 // ---- the run ----
 
-const { server, url } = await serve(site);
-const browser = await Browser.launch();
-try {
+await runChecks('page_test.mjs', async ({ site, capture, work, url, browser }) => {
+  const runCapture = (name, keys, withFrames) => captureRun(capture, work, name, keys, withFrames);
   const withSpace = runCapture('space', KEYS_WITH_SPACE, true);
   const withoutSpace = runCapture('nospace', KEYS_DOWN_DOWN, false);
+  const nextTrack = runCapture('next', `${KEYS_DOWN_DOWN},4800+80:down,5200+80:space`, false);
+  const withoutNext = runCapture('nonext', `${KEYS_DOWN_DOWN},4800+80:down`, false);
   const beforeKeys = withSpace.frames(1600, 3900);
   const afterKeys = withSpace.frames(5400, 6600);
   const stillBefore = stillPixels(beforeKeys);
@@ -234,13 +118,8 @@ try {
     expect(share(title2, (i) => isRed(rgb, i)) > 0.5, 'the third title is not red');
 
     // The new module's samples, 100 ms after the switch (past its ramp), as the reference renders them.
-    const a = withSpace.samples;
-    const b = withoutSpace.samples;
-    let switchAt = 0;
-    while (switchAt < Math.min(a.length, b.length) && a[switchAt] === b[switchAt]) ++switchAt;
-    switchAt >>= 1;
     const offset = RATE / 10;
-    const reference = a.subarray(2 * (switchAt + offset), 2 * (switchAt + offset + 4096));
+    const reference = switchedSamples(withSpace.samples, withoutSpace.samples, offset);
     expect(reference.length === 8192, 'the reference run never switched modules');
     const heardFrame = await stopRecording(page, reference);
     expect(heardFrame >= 0, 'the selected module\'s samples were not played');
@@ -249,22 +128,81 @@ try {
     return `Space to the new module heard: ${latency.toFixed(0)} ms`;
   });
 
-  await check('Left makes the scroller faster and Right slower', async () => {
+  await check('the playing title in the tab\'s title, the line announced and the media controls', async () => {
+    const shown = await page.evaluate(async () => {
+      const metadata = navigator.mediaSession.metadata;
+      const artwork = await Promise.all(metadata.artwork.map(async ({ src, sizes }) => {
+        const response = await fetch(src);
+        const bitmap = await createImageBitmap(await response.blob());
+        return `${sizes} ${response.headers.get('Content-Type')} ${bitmap.width}x${bitmap.height}`;
+      }));
+      const canvas = document.getElementById('screen');
+      return {
+        title: document.title, announced: document.getElementById('announce').textContent,
+        live: document.getElementById('announce').getAttribute('aria-live'), media: [metadata.title, metadata.artist],
+        artwork, state: navigator.mediaSession.playbackState, role: canvas.getAttribute('role'),
+        name: canvas.getAttribute('aria-label'), focused: document.activeElement === canvas,
+      };
+    });
+    expect(shown.title === 'cloudhall – lumetra', `the tab's title is "${shown.title}"`);
+    expect(shown.announced === 'Playing cloudhall' && shown.live === 'polite',
+           `the ${shown.live} live region says "${shown.announced}"`);
+    expect(shown.media.join() === 'cloudhall,lumetra' && shown.state === 'playing',
+           `the media controls show ${shown.media} (${shown.state})`);
+    expect(shown.artwork.join() === '192x192 image/png 192x192,512x512 image/png 512x512',
+           `the artwork is ${shown.artwork.join(', ')}`);
+    expect(shown.role === 'application' && shown.name === 'lumetra, playing cloudhall' && shown.focused,
+           `the screen is "${shown.name}" (${shown.role}), ${shown.focused ? '' : 'not '}focused`);
+    // The choice is announced once it rests.
+    await page.press('ArrowDown');
+    await page.waitFor(() => document.getElementById('announce').textContent === 'silver harbour, 4 of 10',
+                       { timeout: 3000, what: 'the choice announced' });
+    await page.press('ArrowUp');
+    await sleep(300);
+  });
+
+  await check('the media controls\' next track and the previous-track key choose and play through the keys', async () => {
+    const title2 = inRows(stillAfter, PANEL_TOP + 2 * TITLE_STEP, PANEL_TOP + 3 * TITLE_STEP);
+    const title3 = inRows(stillAfter, PANEL_TOP + 3 * TITLE_STEP, PANEL_TOP + 4 * TITLE_STEP);
+    await startRecording(page);
+    await page.evaluate(() => lumetraProbe.mediaActions.nexttrack({ action: 'nexttrack' }));
+    await page.waitFor(() => document.title === 'silver harbour – lumetra', { timeout: 3000, what: 'the fourth title to play' });
+    await sleep(1000);
+    const next = await screen(page);
+    expect(share(title3, (i) => isRed(next, i)) > 0.5 && share(title2, (i) => isRed(next, i)) < 0.1,
+           'the fourth title is not the red one');
+    expect(await stopRecording(page, switchedSamples(nextTrack.samples, withoutNext.samples)) >= 0,
+           'the fourth module\'s samples were not played');
+    await page.press('MediaTrackPrevious');
+    await page.waitFor(() => document.title === 'cloudhall – lumetra', { timeout: 3000, what: 'the third title to play' });
+    await sleep(500);
+    const previous = await screen(page);
+    expect(share(title2, (i) => isRed(previous, i)) > 0.5 && share(title3, (i) => isRed(previous, i)) < 0.1,
+           'the third title is not the red one again');
+  });
+
+  await check('Tab leaves the keys with the screen; Left makes the scroller faster and Right, tapped shorter than a frame, slower', async () => {
+    await page.press('Tab', 30);
+    const focused = await page.evaluate(() => document.activeElement === document.getElementById('screen') &&
+                                        document.hasFocus());
+    expect(focused, 'Tab took the focus away from the screen');
     const before = await scrollShift(page, 20);
     for (let i = 0; i < 3; ++i) {
       await page.press('ArrowLeft');
       await sleep(300);
     }
     const faster = await scrollShift(page, 20);
+    // Down and up again between two of the program's reads: the page keeps it for the next. (Well after the
+    // program's wait for the last: a key seen by the read that ends the wait is not acted on.)
     for (let i = 0; i < 5; ++i) {
-      await page.press('ArrowRight');
-      await sleep(300);
+      await page.press('ArrowRight', 0);
+      await sleep(450);
     }
     const slower = await scrollShift(page, 20);
     // Speed 4, then 7, then 2 pixels a step, a step every second frame: 40, 70 and 20 pixels in 20 frames.
     expect(before >= 36 && before <= 44, `moved ${before} px in 20 frames at the start`);
     expect(faster >= 63 && faster <= 77, `moved ${faster} px in 20 frames after Left x3`);
-    expect(slower >= 18 && slower <= 22, `moved ${slower} px in 20 frames after Right x5`);
+    expect(slower >= 18 && slower <= 22, `moved ${slower} px in 20 frames after Right x5, each down for no time`);
     return `${before}, ${faster}, ${slower} px per 20 frames`;
   });
 
@@ -381,14 +319,4 @@ try {
       brokenServer.server.close();
     }
   });
-} catch (error) {
-  failed += 1;
-  console.log(`FAIL the run: ${error.stack || error.message}`);
-} finally {
-  await browser.close();
-  server.close();
-  if (!process.env.KEEP) fs.rmSync(work, { recursive: true, force: true });
-}
-
-console.log(`${passed} passed, ${failed} failed`);
-process.exit(failed ? 1 : 0);
+});

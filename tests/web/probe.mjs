@@ -1,13 +1,21 @@
 // Owns what the browser tests and the web bench watch in the page from outside it, none of which a visitor
 // downloads: a script put in the page before its own (the time of each key press, the first frame drawn
-// with any colour in it), and taps on the node whose output the page plays (an analyser for the level, a
+// with any colour in it, the actions the page gives the browser's media controls), and taps on the node whose output the page plays (an analyser for the level, a
 // worklet that records the samples with the audio-clock frame each was played at).
 const RATE = 44100;
 
 // Runs in the page before anything of the page's own: its figures, on window.lumetraProbe.
 function probe() {
-  const seen = { keyDownAt: {}, firstLitAt: null };
+  const seen = { keyDownAt: {}, firstLitAt: null, mediaActions: {} };
   window.lumetraProbe = seen;
+  // The media controls' actions, to be run as the browser would when its controls or a media key are used.
+  if (navigator.mediaSession) {
+    const set = navigator.mediaSession.setActionHandler.bind(navigator.mediaSession);
+    navigator.mediaSession.setActionHandler = (action, handler) => {
+      seen.mediaActions[action] = handler;
+      set(action, handler);
+    };
+  }
   window.addEventListener('keydown', (event) => { if (!event.repeat) seen.keyDownAt[event.code] = event.timeStamp; },
                           true);
   const put = CanvasRenderingContext2D.prototype.putImageData;

@@ -270,7 +270,7 @@ std::vector<std::uint8_t> EncodeIcon() {
 
 std::vector<std::uint8_t> EncodeIconPng(int size) {
     const bool small = size == 16 || size == 48;
-    if (!small && size != 32 && size != 64 && size != 128 && size != 256) return {};
+    if (!small && (size < 32 || size % 32 != 0 || size > 512)) return {};
     const IconImage source = small ? Paint(kSmall, 3) : Paint(kLarge, 6);
     const int factor = size / source.size;
     std::vector<std::uint8_t> pixels(static_cast<std::size_t>(size * size));

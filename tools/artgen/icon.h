@@ -7,8 +7,9 @@
 
 std::vector<std::uint8_t> EncodeIcon();
 
-// The icon theme's sizes. Each is the 16 or 32 pixel picture scaled by a whole number, pixels kept square:
-// 16 and 48 from the 16 pixel one (letter only), the rest from the 32 pixel one.
-inline constexpr int kIconPngSizes[] = {16, 32, 48, 64, 128, 256};
+// The icon theme's sizes, and 192 and 512 for the browser build's home-screen icon and media controls. Each
+// is the 16 or 32 pixel picture scaled by a whole number, pixels kept square: 16 and 48 from the 16 pixel
+// one (letter only), the rest from the 32 pixel one.
+inline constexpr int kIconPngSizes[] = {16, 32, 48, 64, 128, 192, 256, 512};
 // The PNG of one of kIconPngSizes; empty for any other size.
 std::vector<std::uint8_t> EncodeIconPng(int size);

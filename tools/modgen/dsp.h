@@ -142,8 +142,15 @@ inline double RateUp(int up) {
     return kNativeRate * Exp(kLn2 * up / 12.0);
 }
 
-// A drum's end: a short fade, so a one-shot that is cut off by its length stops without a click.
-inline void FinishDrum(std::vector<double>& wave, double rate, SynthSample& out) {
+// A drum's end: `saturation` (0 for none) rounds its peaks off, so it carries more weight at the same peak
+// level, and a short fade lets a one-shot cut off by its length stop without a click.
+inline void FinishDrum(std::vector<double>& wave, double rate, double saturation, SynthSample& out) {
+    if (saturation > 0) {
+        double peak = 0.0;
+        for (double v : wave) peak = std::max(peak, std::fabs(v));
+        if (peak > 0)
+            for (double& v : wave) v = Tanh(saturation * v / peak);
+    }
     const std::size_t fade = std::min(wave.size(), Seconds(0.004, rate));
     for (std::size_t i = 0; i < fade; ++i)
         wave[wave.size() - 1 - i] *= static_cast<double>(i) / static_cast<double>(fade);

@@ -5,7 +5,8 @@
 //   vNN               volume of the note (C command on its first row)
 //   @name vNN lN t±N  sticky: sample, volume, default length, transposition in semitones
 // Song-wide: title, tempo (BPM), speed (ticks a row), mix (percent applied to every volume), sample
-// NAME KIND key=value..., kit c=sample[:vol][:note]..., line NAME tokens, pattern NAME [rows=N] ... end,
+// NAME KIND key=value... (vol= its default volume, fader= a percentage applied to every volume written for
+// it), kit c=sample[:vol][:note]..., line NAME tokens, pattern NAME [rows=N] ... end,
 // order NAME..., loop POSITION (where the jump at the end of the order list lands).
 //   %k.h.s.h.         drum rows, one character a row, letters from the kit, '.' empty
 //   $name  ( ... )N   a named line, a group repeated N times
@@ -255,6 +256,7 @@ class Compiler {
     ScoreSummary Summarize(const Module& module, const std::vector<const PatternSource*>& sources) const;
     int SampleIndex(const std::string& name, int line) const;
     int NoteIndex(int midi, int sample, int line) const;
+    int Faded(int volume, int sample) const;
 
     std::string title_;
     int tempo_ = 125;
@@ -262,6 +264,7 @@ class Compiler {
     int mix_ = 100;
     std::vector<ModSample> samples_;
     std::vector<int> roots_;
+    std::vector<int> faders_;  // percent, per sample
     std::map<std::string, int> sampleIndex_;
     std::map<char, KitEntry> kit_;
     std::map<std::string, TokenList> lines_;
@@ -341,6 +344,7 @@ void Compiler::ReadSample(const WordList& words, int line) {
     if (sampleIndex_.count(name)) throw CompileError(line, "sample '" + name + "' twice");
     SynthParams params;
     int volume = 64;
+    int fader = 100;
     for (std::size_t i = 3; i < words.size(); ++i) {
         const std::size_t eq = words[i].find('=');
         if (eq == std::string::npos) throw CompileError(line, "expected key=value, got '" + words[i] + "'");
@@ -348,6 +352,8 @@ void Compiler::ReadSample(const WordList& words, int line) {
         const double value = ParseNumber<double>(words[i].substr(eq + 1), line, key);
         if (key == "vol")
             volume = static_cast<int>(value);
+        else if (key == "fader")
+            fader = static_cast<int>(value);
         else
             params[key] = value;
     }
@@ -357,7 +363,10 @@ void Compiler::ReadSample(const WordList& words, int line) {
     if (!Synthesize(words[2], params, synth, error)) throw CompileError(line, error);
     if (synth.data.size() > 131070) throw CompileError(line, "sample longer than 128 KiB");
     sampleIndex_[name] = static_cast<int>(samples_.size()) + 1;
-    samples_.push_back(ModSample{name, synth.data, volume, synth.loopStart, synth.loopLength});
+    if (fader < 1 || fader > 400) throw CompileError(line, "fader is 1 to 400 percent");
+    faders_.push_back(fader);
+    samples_.push_back(ModSample{name, synth.data, 0, synth.loopStart, synth.loopLength});
+    samples_.back().volume = Faded(volume, static_cast<int>(samples_.size()));
     roots_.push_back(synth.rootMidi);
 }
 
@@ -378,6 +387,7 @@ KitEntry Compiler::ReadKitEntry(const std::string& text, int line) {
     if (parts.size() > 1 && !parts[1].empty()) entry.volume = ParseNumber<int>(parts[1], line, "kit volume");
     // 64 is full volume; past 255 the number would spill into the command and make it another one.
     if (entry.volume > 64) throw CompileError(line, "volume is 0 to 64");
+    if (entry.volume >= 0) entry.volume = Faded(entry.volume, entry.sample);
     if (parts.size() > 2) {
         Voice voice;
         std::vector<Cell> cells;
@@ -464,6 +474,12 @@ int Compiler::NoteIndex(int midi, int sample, int line) const {
     return note;
 }
 
+// A sample's fader scales every volume written for it, its default included, so an instrument is balanced
+// against the others in one place while its notes keep their accents.
+int Compiler::Faded(int volume, int sample) const {
+    return std::min(64, (volume * faders_[static_cast<std::size_t>(sample - 1)] + 50) / 100);
+}
+
 void SetEffect(Cell& cell, int effect, int line) {
     if (cell.effect >= 0 && cell.effect != effect) throw CompileError(line, "two effects on one row");
     cell.effect = effect;
@@ -520,7 +536,8 @@ void Compiler::WriteRun(const Run& run, int sample, int line, std::vector<Cell>&
     }
     if (run.first >= 0) SetEffect(first, run.first, line);
     // Volume wins the first row: an arpeggio chord that starts one row late is the smaller harm.
-    if (run.volume >= 0 && (run.midi >= 0 || run.head == '=')) first.effect = Effect(kSetVolume, run.volume);
+    if (run.volume >= 0 && (run.midi >= 0 || run.head == '='))
+        first.effect = Effect(kSetVolume, sample > 0 ? Faded(run.volume, sample) : run.volume);
     cells.push_back(first);
     Cell later;
     later.effect = run.after;
@@ -599,14 +616,20 @@ bool PlaceFree(Row& row, int effect) {
     return false;
 }
 
-// Compared as written, before speed, tempo and the jump back make the first and last differ.
-void RefuseRepeatedPatterns(const std::vector<Pattern>& patterns,
-                            const std::vector<const PatternSource*>& sources) {
-    for (std::size_t a = 0; a < patterns.size(); ++a)
-        for (std::size_t b = a + 1; b < patterns.size(); ++b)
-            if (SamePattern(patterns[a], patterns[b]))
-                throw CompileError(sources[b]->line, "pattern '" + sources[b]->name + "' is the same as '" +
-                                                         sources[a]->name + "'");
+// Two patterns that come out the same, speed, tempo and jump back included, are one pattern played twice, as
+// a tracker musician reuses a pattern: a score may name its sections by their part in the song even where two
+// of them sound alike. The order list then points both at the first.
+void MergeRepeatedPatterns(Module& module) {
+    std::vector<Pattern> kept;
+    std::vector<int> target;
+    for (const Pattern& pattern : module.patterns) {
+        const auto same = std::find_if(kept.begin(), kept.end(),
+                                       [&](const Pattern& other) { return SamePattern(pattern, other); });
+        target.push_back(static_cast<int>(same - kept.begin()));
+        if (same == kept.end()) kept.push_back(pattern);
+    }
+    for (int& position : module.order) position = target[static_cast<std::size_t>(position)];
+    module.patterns = std::move(kept);
 }
 
 void Compiler::Build(Module& module, ScoreSummary& summary) {
@@ -618,12 +641,13 @@ void Compiler::Build(Module& module, ScoreSummary& summary) {
     std::vector<ChannelCells> compiled(sources.size());
     for (std::size_t i = 0; i < sources.size(); ++i)
         module.patterns.push_back(CompilePattern(*sources[i], compiled[i]));
-    RefuseRepeatedPatterns(module.patterns, sources);
     CarryEchoes(module, sources, compiled);
     ApplyMix(module);
     OpenSong(module, *sources[0]);
     CloseSong(module, sources);
     summary = Summarize(module, sources);
+    MergeRepeatedPatterns(module);
+    summary.patterns = static_cast<int>(module.patterns.size());
 }
 
 // Patterns are numbered in the order the song first plays them. Fills `order` with those numbers and

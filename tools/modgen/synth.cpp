@@ -389,6 +389,9 @@ std::vector<double> Snare(Params& p, Noise& noise, double rate) {
     const double bodyDecay = p.Get("bodydecay", 0.045);
     OnePole hp(p.Get("hp", 1200), rate);
     OnePole lp(p.Get("lp", 7000), rate);
+    OnePole lp2(p.Get("lp", 7000), rate);
+    const bool steep =
+        p.Get("poles", 1) >= 2;  // a second low-pass pole keeps the wires out of the top octaves
     OnePole snapHp(p.Get("snaphp", 3500), rate);
     std::vector<double> wave(Seconds(p.Get("len", decay * 3), rate));
     for (std::size_t n = 0; n < wave.size(); ++n) {
@@ -396,7 +399,9 @@ std::vector<double> Snare(Params& p, Noise& noise, double rate) {
         const double body =
             (Sin(kTwoPi * tone * t) + 0.5 * Sin(kTwoPi * tone * 1.78 * t)) * Exp(-t / bodyDecay);
         const double white = noise.Next();
-        const double hiss = lp.Low(hp.High(white)) * Exp(-t / decay);
+        double hiss = lp.Low(hp.High(white));
+        if (steep) hiss = lp2.Low(hiss);
+        hiss *= Exp(-t / decay);
         wave[n] = 0.6 * body + noiseLevel * 2.0 * hiss + snap * snapHp.High(white) * Exp(-t / snapDecay);
     }
     return wave;
@@ -457,7 +462,7 @@ bool Drum(const std::string& kind, Params& p, SynthSample& out, std::string& err
         wave = Snare(p, noise, rate);
     else
         wave = HatOrBrush(kind == "hat", p, noise, rate);
-    FinishDrum(wave, rate, out);
+    FinishDrum(wave, rate, p.Get("sat", 0.0), out);
     return true;
 }
 

@@ -357,7 +357,7 @@ bool Metal(Params& p, SynthSample& out, std::string& error) {
     const double rate = RateUp(up);
     constexpr std::array<double, 6> kPartials = {205.3, 304.4, 369.6, 522.7, 540.0, 800.0};
     std::array<double, 6> phase{};
-    OnePole hp1(hp, rate), hp2(hp, rate), lp1(lp > 0 ? lp : 1.0, rate);
+    OnePole hp1(hp, rate), hp2(hp, rate), lp1(lp > 0 ? lp : 1.0, rate), lp2(lp > 0 ? lp : 1.0, rate);
     std::vector<double> wave(Seconds(length, rate));
     for (std::size_t n = 0; n < wave.size(); ++n) {
         const double t = static_cast<double>(n) / rate;
@@ -369,12 +369,12 @@ bool Metal(Params& p, SynthSample& out, std::string& error) {
         }
         const double x = metal * squares / 6.0 + (1.0 - metal) * noise.Next();
         double y = hp2.High(hp1.High(x));
-        if (lp > 0) y = lp1.Low(y);
+        if (lp > 0) y = lp2.Low(lp1.Low(y));
         const double env = t < attack ? t / attack : Exp(-(t - attack) / decay);
         wave[n] = y * env;
     }
     out.rootMidi = 72 - up;
-    FinishDrum(wave, rate, out);
+    FinishDrum(wave, rate, p.Get("sat", 0.0), out);
     return true;
 }
 
@@ -388,6 +388,7 @@ bool Clap(Params& p, SynthSample& out, std::string& error) {
     OnePole lo1(p.Get("hp", 900), RateUp(std::clamp(up, 0, 11)));
     OnePole lo2(p.Get("hp", 900), RateUp(std::clamp(up, 0, 11)));
     OnePole hi(p.Get("lp", 7000), RateUp(std::clamp(up, 0, 11)));
+    OnePole hi2(p.Get("lp", 7000), RateUp(std::clamp(up, 0, 11)));
     const double length = p.Get("len", bursts * spacing + decay * 3);
     Noise noise(static_cast<std::uint32_t>(p.Get("seed", 9)));
     if (up < 0 || up > 11 || bursts < 1 || bursts > 8 || spacing <= 0 || decay <= 0) {
@@ -405,10 +406,10 @@ bool Clap(Params& p, SynthSample& out, std::string& error) {
             env = Exp(-inBurst / 0.0025);
         }
         if (t >= tail) env = std::max(env, 0.7 * Exp(-(t - tail) / decay));
-        wave[n] = hi.Low(lo2.High(lo1.High(noise.Next()))) * env;
+        wave[n] = hi2.Low(hi.Low(lo2.High(lo1.High(noise.Next())))) * env;
     }
     out.rootMidi = 72 - up;
-    FinishDrum(wave, rate, out);
+    FinishDrum(wave, rate, p.Get("sat", 0.0), out);
     return true;
 }
 

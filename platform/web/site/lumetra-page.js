@@ -1,17 +1,20 @@
 // Owns the page's wiring: the page's side of every call the web backend makes (platform/web/web_backend.cpp,
 // web_audio.cpp), handed to each run as Module.page and answered by the screen and keys (lumetra-screen.js),
 // the sound's feed (lumetra-feed.js) and the run's life (lumetra-run.js); the view outside checks read,
-// window.lumetra: the phase, the figures (lumetra-figures.js), the AudioContext and the node it plays.
+// window.lumetra: the phase, the figures (lumetra-figures.js), the AudioContext and the node it plays, and
+// what the jukebox shows (lumetra-jukebox.js).
 import { audioContext, audioOutput, closeAudio, openAudio } from './lumetra-feed.js';
 import { figures } from './lumetra-figures.js';
+import { jukeboxView } from './lumetra-jukebox.js';
 import { currentPhase, finish, hideNotice, isRunning, load, showMessage, start, waitsForGesture } from './lumetra-run.js';
 import {
-  clearScreen, draw, hideScreen, keys, layout, leaveFullscreen, listenForInput, nextDisplayFrame, setCursorVisible,
-  showScreen, sizeScreen,
+  clearScreen, draw, hideScreen, layout, leaveFullscreen, listenForInput, nextDisplayFrame, readKeys,
+  setCursorVisible, showScreen, sizeScreen,
 } from './lumetra-screen.js';
+import { listenForTouch } from './lumetra-touch.js';
 
 const backend = {
-  keys,
+  readKeys,
   openWindow(title) {
     document.title = title || 'lumetra';
     return 1;
@@ -38,14 +41,16 @@ const backend = {
   ended: finish,
 };
 
-listenForInput({ waitsForGesture, running: isRunning, gesture: start });
-
 window.lumetra = {
   get phase() { return currentPhase(); },
   stats: figures,
   get audioContext() { return audioContext(); },
   get output() { return audioOutput(); },
+  get jukebox() { return jukeboxView(); },
 };
 
 layout();
+// Loading first: a browser that cannot run the disk is known before any key is taken as a gesture.
 load(backend);
+listenForInput({ waitsForGesture, running: isRunning, gesture: start });
+listenForTouch(isRunning);

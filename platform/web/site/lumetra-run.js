@@ -3,27 +3,49 @@
 // page shows around it. Each run is a new instance of the program compiled once, made ahead of the gesture.
 import { feedFrom, prepareAudio } from './lumetra-feed.js';
 import { figures } from './lumetra-figures.js';
-import { hideScreen, releaseKeys } from './lumetra-screen.js';
+import { watchProgram } from './lumetra-jukebox.js';
+import { fetchModules, fetchProgram, keepOffline, missingFeature, onProgress } from './lumetra-load.js';
+import { hideScreen, releaseKeys, touchScreen } from './lumetra-screen.js';
 
 const notice = document.getElementById('notice');
 const noticeText = document.getElementById('notice-text');
+const noticeHelp = document.getElementById('notice-help');
 const messageBox = document.getElementById('message');
+const progressBox = document.getElementById('progress');
+const progressBar = document.getElementById('progress-bar');
 
-let phase = 'loading'; // loading, ready, starting, running, ended
+let phase = 'loading'; // loading, ready, starting, running, ended; unable (missing a feature, or not loaded)
 let startWanted = false; // a gesture came while loading
 let backend = null;    // what the program calls in the page (Module.page), handed to every run
 let compiled = null;   // the program's WebAssembly.Module, compiled once for every run
-let mods = [];         // [name, bytes] from mods/index.txt
+let mods = [];         // [name, bytes] from mods/index.txt, as they arrive
+const programs = new Set(); // the programs made and not yet ended, which get each module as it arrives
+let running = null;     // the program of the run, while there is one
 let nextProgram = null; // a promise of the next run's module object, made ahead
 let lastMessage = null; // the run's last message, which stays up after its end
+let soundReady = null;  // whether the run's sound could start (a promise of true or false)
+let missingModules = []; // names in mods/index.txt that could not be fetched
 
 export const currentPhase = () => phase;
 export const waitsForGesture = () => phase === 'ready' || phase === 'ended' || phase === 'loading';
+// A page that cannot run the disk ('unable') takes no gesture.
 export const isRunning = () => phase === 'running';
 
-function showNotice(text) {
+// `help`: a second line, what to do.
+function showNotice(text, help = '') {
   noticeText.textContent = text;
+  noticeHelp.textContent = help;
   notice.classList.remove('off');
+}
+
+// The prompt, in the words of the device: a key or a click, or a tap.
+const prompt = (what) => `${touchScreen() ? 'Tap' : 'Press any key or click'} to ${what}.`;
+
+// A note under the prompt for modules that could not be fetched; they play as silence.
+function missingNote() {
+  const many = missingModules.length > 1;
+  return missingModules.length ? `${missingModules.map((name) => `mods/${name}`).join(', ')} could not be fetched: ${
+    many ? 'those titles play' : 'that title plays'} silence. Reloading may bring ${many ? 'them' : 'it'}.` : '';
 }
 
 export function hideNotice() {
@@ -45,11 +67,23 @@ export function finish(code) {
   phase = 'ended';
   figures.exitCode = code;
   feedFrom(null);
+  watchProgram(null);
+  programs.delete(running);
+  running = null;
   releaseKeys();
   hideScreen();
   if (!lastMessage) messageBox.classList.remove('on');
-  showNotice('lumetra has ended. Press any key or click to start again.');
+  showNotice(`lumetra has ended. ${prompt('start again')}`, missingNote());
   nextProgram = makeProgram();
+  // A run that ended because the sound would not start says so in plain words; another try may find it.
+  if (soundReady) {
+    soundReady.then((ready) => {
+      if (!ready && phase === 'ended') {
+        showNotice(`lumetra could not open a sound output. ${prompt('try again')}`,
+                   'Check that the device has a sound output that is on and not taken by another program.');
+      }
+    });
+  }
 }
 
 function fail(what) {
@@ -72,9 +106,17 @@ async function makeProgram() {
   });
   program.FS.mkdir('/mods');
   for (const [name, bytes] of mods) program.FS.writeFile(`/mods/${name}`, bytes);
+  programs.add(program);
   // The decoder is warmed up on one of them while the program sleeps through its first two seconds.
   if (mods.length) program.ccall('lumetra_audio_warm_up_later', null, ['string'], [`/mods/${mods[0][0]}`]);
   return program;
+}
+
+// A module fetched: in every program's file system from now on, a running one's too (its file system is
+// only JavaScript's, and the program is not in the middle of reading it: it never waits inside a read).
+function addModule(name, bytes) {
+  mods.push([name, bytes]);
+  for (const program of programs) program.FS.writeFile(`/mods/${name}`, bytes);
 }
 
 // A key or a click at `gestureTime` (performance.now() milliseconds) while no run has the page.
@@ -82,6 +124,7 @@ export async function start(gestureTime) {
   if (phase === 'loading') {
     startWanted = true;
     figures.gestureAt = gestureTime;
+    noticeText.textContent = 'Loading… the disk starts when it is ready.';
     prepareAudio();
     return;
   }
@@ -96,6 +139,8 @@ export async function start(gestureTime) {
     const program = await nextProgram;
     nextProgram = null;
     feedFrom(program);
+    watchProgram(program);
+    running = program;
     phase = 'running';
     program.callMain([]);
   } catch (error) {
@@ -104,34 +149,49 @@ export async function start(gestureTime) {
   // Still within the gesture, as browsers require; the program opens its sound only after its two seconds
   // of black, when the worklet is long ready. (A browser's first AudioContext can take a good part of a
   // second to make; the program has already started meanwhile.)
-  prepareAudio();
+  soundReady = prepareAudio();
 }
 
-// Loads the program and the modules, then asks for the gesture; `page` is what each run's program calls.
+// Loads the program and the modules, all at once, then asks for the gesture; `page` is what each run's
+// program calls. A browser without what the disk needs is told so, and nothing is fetched.
 export async function load(page) {
   backend = page;
-  try {
-    const wasm = fetch('lumetra.wasm');
-    compiled = await WebAssembly.compileStreaming(wasm).catch(async () =>
-      WebAssembly.compile(await (await fetch('lumetra.wasm')).arrayBuffer()));
-    const index = await fetch('mods/index.txt');
-    const names = index.ok ? (await index.text()).split('\n').map((n) => n.trim()).filter(Boolean) : [];
-    mods = (await Promise.all(names.map(async (name) => {
-      const response = await fetch(`mods/${encodeURIComponent(name)}`);
-      if (!response.ok) {
-        console.warn(`lumetra: mods/${name} is missing from the site`);
-        return null;
-      }
-      return [name, new Uint8Array(await response.arrayBuffer())];
-    }))).filter(Boolean);
-  } catch (error) {
-    phase = 'ended';
-    showMessage('lumetra could not load:', error.message);
-    showNotice('Reload the page to try again.');
+  const missing = missingFeature();
+  if (missing) {
+    phase = 'unable';
+    showNotice(missing.what, missing.help);
     return;
   }
+  onProgress((received, expected) => {
+    const share = Math.round((100 * received) / expected);
+    progressBar.style.width = `${share}%`;
+    progressBox.setAttribute('aria-valuenow', String(share));
+    if (phase === 'loading') {
+      noticeText.textContent = `Loading… ${(received / 1e6).toFixed(1)} of ${(expected / 1e6).toFixed(1)} MB${
+        startWanted ? ': the disk starts when it is ready.' : ''}`;
+    }
+  });
+  progressBox.classList.remove('off');
+  const program = fetchProgram();
+  const modules = fetchModules(addModule, missingModules, program.then(() => true, () => false));
+  modules.all.catch(() => {}); // an index that could not be fetched is told below, through `first`
+  try {
+    [compiled] = await Promise.all([program, modules.first]);
+  } catch (error) {
+    phase = 'unable';
+    progressBox.classList.add('off');
+    showMessage('lumetra could not load:', error.message);
+    showNotice('Check the connection, then reload the page to try again.');
+    return;
+  }
+  progressBox.classList.add('off');
   nextProgram = makeProgram();
   phase = 'ready';
-  showNotice('Press any key or click to start.');
+  showNotice(prompt('start'), missingNote());
   if (startWanted) start(figures.gestureAt);
+  // With every module here, the site is kept for offline visits (the service worker then takes the files the
+  // browser has just loaded, rather than fetching them again beside the page).
+  await modules.all;
+  if (phase === 'ready') noticeHelp.textContent = missingNote();
+  keepOffline(() => phase !== 'starting' && phase !== 'running');
 }

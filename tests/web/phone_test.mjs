@@ -1,0 +1,236 @@
+// Owns the browser build's checks on emulated phones (touch, no keyboard, the mobile viewport): a finger can
+// do all the keys do -- choose and play a title, change the scroller's speed, close -- watched by the screen's
+// pixels and the sound against lumetra-capture; and turning the phone keeps the page at scale 1 with the
+// largest whole scale that fits, on whole device pixels, every block of the picture one colour.
+//   node tests/web/phone_test.mjs SITE_DIR LUMETRA_CAPTURE
+// Prints one line per check and its figures, then "N passed, N failed"; exits non-zero on any failure.
+import { sleep } from './browser.mjs';
+import { PROBE, level, startRecording, stopRecording } from './probe.mjs';
+import {
+  H, LOGO_ROWS, PANEL_TOP, SCROLL_ROW, TITLE_STEP, W, check, expect, inRows, isRed, mismatches, runCapture,
+  runChecks, screen, scrollShift, share, stillPixels, switchedSamples,
+} from './scene.mjs';
+
+const PHONE = { width: 390, height: 844, deviceScaleFactor: 3, mobile: true };
+
+// Where screen pixel (x, y) of the program's screen is on the page, in CSS pixels.
+async function onScreen(page, x, y) {
+  const [left, top, scale] = await page.evaluate(() => {
+    const box = document.getElementById('screen').getBoundingClientRect();
+    return [box.left, box.top, box.width / 320];
+  });
+  return [left + (x + 0.5) * scale, top + (y + 0.5) * scale];
+}
+
+// A finger on touch key `name` for `ms` milliseconds.
+async function touchKey(page, name, ms = 80) {
+  const [x, y] = await page.evaluate((n) => {
+    const box = document.querySelector(`#controls [data-name="${n}"]`).getBoundingClientRect();
+    return [box.left + box.width / 2, box.top + box.height / 2];
+  }, name);
+  await page.touch(x, y, x, y, ms);
+}
+
+const tapTitle = async (page, track) => page.touch(...await onScreen(page, 160, PANEL_TOP + TITLE_STEP * track + 5));
+
+// The page started with a tap, past the curtain.
+async function startWithTap(page) {
+  await page.waitFor(() => window.lumetra && lumetra.phase === 'ready', { what: 'the page to be ready' });
+  await page.touch(100, 100);
+  await page.waitFor(() => lumetra.phase === 'running' && performance.now() - lumetra.stats.gestureAt > 4000,
+                     { timeout: 10000, what: 'the curtain to open' });
+}
+
+// The picture on the page's screenshot, block by block: the share of the screen's s x s blocks of device
+// pixels that are not one colour, and the still pixels in `mask` whose block is not the colour `expected`
+// has there. `box` is the screen's place in device pixels.
+function blocks(shot, box, scale, mask, expected) {
+  const colour = (x, y) => {
+    const p = 3 * (y * shot.width + x);
+    return (shot.rgb[p] << 16) | (shot.rgb[p + 1] << 8) | shot.rgb[p + 2];
+  };
+  let uneven = 0;
+  for (let by = 0; by < H; ++by) {
+    for (let bx = 0; bx < W; ++bx) {
+      const first = colour(box.left + bx * scale, box.top + by * scale);
+      search: for (let y = 0; y < scale; ++y) {
+        for (let x = 0; x < scale; ++x) {
+          if (colour(box.left + bx * scale + x, box.top + by * scale + y) !== first) {
+            uneven += 1;
+            break search;
+          }
+        }
+      }
+    }
+  }
+  const wrong = mask.filter((i) => {
+    const want = (expected[3 * i] << 16) | (expected[3 * i + 1] << 8) | expected[3 * i + 2];
+    return colour(box.left + (i % W) * scale, box.top + Math.floor(i / W) * scale) !== want;
+  });
+  return { uneven: uneven / (W * H), wrong: wrong.length };
+}
+
+await runChecks('phone_test.mjs', async ({ capture, work, url, browser }) => {
+  const withSpace = runCapture(capture, work, 'space', '4000+80:down,4400+80:down,4800+80:space', true);
+  const withoutSpace = runCapture(capture, work, 'nospace', '4000+80:down,4400+80:down', false);
+  const beforeKeys = withSpace.frames(1600, 3900);
+  const afterKeys = withSpace.frames(5400, 6600);
+  const stillBefore = stillPixels(beforeKeys);
+  const stillAfter = stillPixels(afterKeys);
+  const logo = inRows(stillBefore, 0, LOGO_ROWS);
+
+  const page = await browser.newPage(url, { init: PROBE, device: PHONE });
+
+  await check('on a phone the page says "Tap to start", and a tap starts the disk', async () => {
+    await page.waitFor(() => window.lumetra && lumetra.phase === 'ready', { what: 'the page to be ready' });
+    const notice = await page.evaluate(() => document.getElementById('notice-text').textContent);
+    expect(notice === 'Tap to start.', `the page says "${notice}"`);
+    await startWithTap(page);
+    // The curtain opens over about a second and a half; until it has, its black hides part of the logo.
+    const still = inRows(stillBefore, 0, PANEL_TOP + 10 * TITLE_STEP);
+    const end = Date.now() + 8000;
+    let wrong = [];
+    do {
+      await sleep(200);
+      wrong = mismatches(still, beforeKeys[0], await screen(page));
+    } while (wrong.length && Date.now() < end);
+    expect(wrong.length === 0, `${wrong.length} logo and title pixels differ from lumetra-capture's`);
+    expect(await level(page) > 0.02, 'no music');
+  });
+
+  await check('a tap on the third title chooses it, a second plays it: it turns red and its module is heard',
+              async () => {
+    const title0 = inRows(stillAfter, PANEL_TOP, PANEL_TOP + TITLE_STEP);
+    const title2 = inRows(stillAfter, PANEL_TOP + 2 * TITLE_STEP, PANEL_TOP + 3 * TITLE_STEP);
+    await startRecording(page);
+    await tapTitle(page, 2);
+    await page.waitFor(() => lumetra.jukebox.selected === 2, { timeout: 3000, what: 'the choice to move' });
+    const chosen = await screen(page);
+    expect(share(title2, (i) => isRed(chosen, i)) < 0.1, 'the first tap already played the title');
+    await sleep(400);
+    await tapTitle(page, 2);
+    await sleep(1500);
+    const rgb = await screen(page);
+    const wrong = mismatches([...title0, ...title2], afterKeys[0], rgb);
+    expect(wrong.length === 0, `${wrong.length} of ${title0.length + title2.length} title pixels differ`);
+    expect(share(title2, (i) => isRed(rgb, i)) > 0.5, 'the third title is not red');
+    const heard = await stopRecording(page, switchedSamples(withSpace.samples, withoutSpace.samples));
+    expect(heard >= 0, 'the third module\'s samples were not played');
+  });
+
+  await check('swipes along the scroller: leftwards faster, rightwards slower', async () => {
+    const [left, y] = await onScreen(page, 60, SCROLL_ROW + 15);
+    const [right] = await onScreen(page, 260, SCROLL_ROW + 15);
+    const before = await scrollShift(page, 20);
+    await page.touch(right, y, right - 100, y, 120); // two stretches: two speeds faster
+    await sleep(1000);
+    const faster = await scrollShift(page, 20);
+    await page.touch(left, y, left + 150, y, 120); // three stretches slower
+    await sleep(1200);
+    const slower = await scrollShift(page, 20);
+    // 4, then 6, then 3 pixels a step, a step every second frame.
+    expect(before >= 36 && before <= 44, `moved ${before} px in 20 frames at the start`);
+    expect(faster >= 54 && faster <= 66, `moved ${faster} px in 20 frames after a swipe to the left`);
+    expect(slower >= 27 && slower <= 33, `moved ${slower} px in 20 frames after a swipe to the right`);
+    return `${before}, ${faster}, ${slower} px per 20 frames`;
+  });
+
+  await check('a swipe down moves the choice, the touch keys move it back, play it and change the speed',
+              async () => {
+    const [x, y] = await onScreen(page, 160, 120);
+    const [, y2] = await onScreen(page, 160, 120 + 3 * TITLE_STEP);
+    await page.touch(x, y, x, y2, 150);
+    await page.waitFor(() => lumetra.jukebox.selected === 5, { timeout: 3000, what: 'the choice on the sixth title' });
+    // The program takes no key for 200 ms after one it acted on, a finger's as a keyboard's.
+    await sleep(300);
+    await touchKey(page, 'up');
+    await page.waitFor(() => lumetra.jukebox.selected === 4, { timeout: 3000, what: 'the choice on the fifth title' });
+    await sleep(300);
+    await touchKey(page, 'play');
+    await sleep(800);
+    const rgb = await screen(page);
+    const title4 = inRows(stillAfter, PANEL_TOP + 4 * TITLE_STEP, PANEL_TOP + 5 * TITLE_STEP);
+    const title2 = inRows(stillAfter, PANEL_TOP + 2 * TITLE_STEP, PANEL_TOP + 3 * TITLE_STEP);
+    expect(share(title4, (i) => isRed(rgb, i)) > 0.5, 'the fifth title is not red');
+    expect(share(title2, (i) => isRed(rgb, i)) < 0.1, 'the third title is still red');
+    const before = await scrollShift(page, 20);
+    await touchKey(page, 'faster');
+    await sleep(300);
+    const faster = await scrollShift(page, 20);
+    expect(faster - before >= 8 && faster - before <= 12, `moved ${before}, then ${faster} px in 20 frames`);
+    return `${before} -> ${faster} px per 20 frames`;
+  });
+
+  await check('the close key: the bands close, the music fades, and the page says "Tap to start again"', async () => {
+    const loud = await level(page, 300);
+    await touchKey(page, 'close');
+    await sleep(1000);
+    const rgb = await screen(page);
+    const fading = await level(page, 300);
+    expect(rgb.subarray(3 * W * (H - 40)).every((v) => v === 0), 'no closing band at the bottom of the screen');
+    const end = await page.waitFor(() => lumetra.phase === 'ended' && {
+      code: lumetra.stats.exitCode, notice: document.getElementById('notice-text').textContent,
+      keys: getComputedStyle(document.getElementById('controls')).display,
+    }, { timeout: 8000, what: 'the end' });
+    expect(fading < loud * 0.7, `level ${loud.toFixed(3)} before, ${fading.toFixed(3)} while closing`);
+    expect(end.code === 0, `exit code ${end.code}`);
+    expect(end.notice === 'lumetra has ended. Tap to start again.', `the page says "${end.notice}"`);
+    expect(end.keys === 'none', 'the touch keys stay after the end');
+    expect(page.errors.length === 0, page.errors.join(' | '));
+  });
+  await page.close();
+
+  // Phones at each device pixel ratio, and the screen's scale upright and turned (the largest whole number of
+  // device pixels per screen pixel that fits beside the touch keys).
+  const phones = [
+    { width: 360, height: 640, ratio: 1, upright: 1, turned: 1 },
+    { width: 412, height: 732, ratio: 1.25, upright: 1, turned: 2 },
+    { width: 360, height: 780, ratio: 1.5, upright: 1, turned: 2 },
+    { width: 393, height: 851, ratio: 2, upright: 2, turned: 3 },
+    { width: 412, height: 915, ratio: 2.625, upright: 3, turned: 4 },
+    { width: 390, height: 844, ratio: 3, upright: 3, turned: 4 },
+  ];
+  for (const phone of phones) {
+    await check(`${phone.width}x${phone.height} at ${phone.ratio} turned and back: scale 1, x${phone.upright
+    } upright and x${phone.turned} turned, on whole device pixels, every block one colour`, async () => {
+      const device = { width: phone.width, height: phone.height, deviceScaleFactor: phone.ratio, mobile: true };
+      const tab = await browser.newPage(url, { device });
+      try {
+        await startWithTap(tab);
+        const figures = [];
+        for (const [name, angle, scale] of [['upright', 0, phone.upright], ['turned', 90, phone.turned],
+                                            ['upright again', 0, phone.upright]]) {
+          const [width, height] = angle ? [phone.height, phone.width] : [phone.width, phone.height];
+          await tab.emulate({ ...device, width, height, angle });
+          await sleep(500);
+          const box = await tab.evaluate(() => {
+            const r = document.getElementById('screen').getBoundingClientRect();
+            const keys = [...document.querySelectorAll('#controls button')].map((b) => b.getBoundingClientRect())
+              .map((k) => [k.left, k.top, k.right, k.bottom]);
+            return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, zoom: visualViewport.scale,
+                     width: innerWidth, height: innerHeight, keys };
+          });
+          const pixels = { left: box.left * phone.ratio, top: box.top * phone.ratio,
+                           width: (box.right - box.left) * phone.ratio };
+          expect(box.zoom === 1 && box.width === width && box.height === height,
+                 `${name}: zoomed to ${box.zoom}, ${box.width}x${box.height} CSS pixels`);
+          expect(Math.abs(pixels.width - W * scale) < 1e-3, `${name}: the screen is ${pixels.width} device pixels wide`);
+          expect([pixels.left, pixels.top].every((v) => Math.abs(v - Math.round(v)) < 1e-3),
+                 `${name}: the screen is at ${pixels.left}, ${pixels.top} device pixels`);
+          expect(box.left >= 0 && box.top >= 0 && box.right <= width + 1e-3 && box.bottom <= height + 1e-3,
+                 `${name}: the screen reaches past the page`);
+          const overlap = box.keys.filter(([l, t, r, b]) => l < box.right && r > box.left && t < box.bottom && b > box.top);
+          expect(overlap.length === 0, `${name}: ${overlap.length} touch keys cover the screen`);
+          const shot = await tab.screenshot();
+          const seen = blocks(shot, { left: Math.round(pixels.left), top: Math.round(pixels.top) }, scale, logo, beforeKeys[0]);
+          expect(seen.uneven === 0, `${name}: ${(100 * seen.uneven).toFixed(1)} % of the blocks are not one colour`);
+          expect(seen.wrong === 0, `${name}: ${seen.wrong} of ${logo.length} logo pixels differ from lumetra-capture's`);
+          figures.push(`${name} x${scale} at ${pixels.left.toFixed(2)},${pixels.top.toFixed(2)}`);
+        }
+        return figures.join('; ');
+      } finally {
+        await tab.close();
+      }
+    });
+  }
+});

@@ -1,0 +1,312 @@
+// Owns the browser build's checks as a site: what `make serve` sends (the pre-compressed copies and their
+// headers), loading over DevTools' Slow 3G and Fast 3G (what shows when, a tap before the disk is ready
+// remembered, the bytes sent), the visit after the first without a network, a new version taking over, and
+// the notice for each thing a browser or a site may lack, in Debian's headless Chromium.
+//   node tests/web/site_test.mjs SITE_DIR LUMETRA_CAPTURE
+// Prints one line per check and its figures, then "N passed, N failed"; exits non-zero on any failure.
+// The load times are printed as figures; the bounds here only catch a load that does not work at all.
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+
+import { serve } from '../../scripts/web/serve.mjs';
+import { Browser, sleep } from './browser.mjs';
+import { PROBE, level } from './probe.mjs';
+import { check, expect, root, runChecks } from './scene.mjs';
+
+
+// A copy of `site` in `work`, changed by `change(dir)`, without the pre-compressed copies (which would be stale).
+function siteCopy(site, work, name, change = () => {}) {
+  const dir = path.join(work, name);
+  fs.cpSync(site, dir, { recursive: true, filter: (file) => !/\.(br|gz)$/.test(file) });
+  change(dir);
+  return dir;
+}
+
+// The site's list of its files written anew, as the build does after any change (platform/web/site_files.cmake).
+function relist(dir) {
+  const sizes = fs.readFileSync(path.join(dir, 'lumetra-files.js'), 'utf8');
+  const files = [...sizes.matchAll(/^ {2}'([^']+)':/gm)].map((m) => m[1]);
+  execFileSync('cmake', [`-DSITE=${dir}`, `-DFILES=${files.join(',')}`,
+    `-DTEMPLATE=${path.join(root, 'platform/web/site/sw.js.in')}`, '-P', path.join(root, 'platform/web/site_files.cmake')]);
+}
+
+// In the page before its own scripts: when each phase of the page began, and when the progress bar showed.
+const TIMELINE = `
+  window.lumetraTimeline = { phases: [], progressAt: null };
+  const watch = setInterval(() => {
+    const timeline = window.lumetraTimeline;
+    const phase = window.lumetra && window.lumetra.phase;
+    if (phase && (!timeline.phases.length || timeline.phases[timeline.phases.length - 1][0] !== phase))
+      timeline.phases.push([phase, performance.now()]);
+    const bar = document.getElementById('progress');
+    if (timeline.progressAt === null && bar && !bar.classList.contains('off')) timeline.progressAt = performance.now();
+    if (phase === 'running') clearInterval(watch);
+  }, 20);
+`;
+
+// The site's files, all told, and its modules.
+const siteSize = (site) => [...fs.readFileSync(path.join(site, 'lumetra-files.js'), 'utf8').matchAll(/: (\d+),$/gm)]
+  .reduce((sum, m) => sum + Number(m[1]), 0);
+const moduleNames = (site) => fs.readFileSync(path.join(site, 'mods/index.txt'), 'utf8').split('\n').filter(Boolean);
+
+// DevTools' network profiles.
+const NETWORKS = {
+  'Slow 3G': { latency: 2000, downloadThroughput: 50000, uploadThroughput: 50000, bound: 60000 },
+  'Fast 3G': { latency: 562.5, downloadThroughput: 180000, uploadThroughput: 84375, bound: 20000 },
+};
+
+await runChecks('site_test.mjs', async ({ site, work, url, browser }) => {
+  await check('make serve sends each file\'s brotli or gzip copy to a browser that takes it, with Vary', async () => {
+    const sizes = {};
+    for (const [file, type] of [['index.html', 'text/html'], ['lumetra.wasm', 'application/wasm'],
+                                ['mods/river.mod', 'application/octet-stream'], ['icon-512.png', 'image/png'],
+                                ['lumetra.webmanifest', 'application/manifest+json']]) {
+      const bytes = fs.readFileSync(path.join(site, file));
+      for (const encoding of ['br', 'gzip', 'identity']) {
+        const response = await fetch(url + file, { headers: { 'Accept-Encoding': encoding } });
+        const body = Buffer.from(await response.arrayBuffer()); // unpacked by fetch
+        const sent = response.headers.get('Content-Encoding') || 'identity';
+        expect(response.ok && sent === encoding, `${file} for ${encoding}: ${response.status}, sent as ${sent}`);
+        expect(body.equals(bytes), `${file} for ${encoding}: the bytes differ from the file's`);
+        expect(response.headers.get('Vary') === 'Accept-Encoding' && response.headers.get('Content-Type').startsWith(type),
+               `${file}: Vary ${response.headers.get('Vary')}, Content-Type ${response.headers.get('Content-Type')}`);
+        if (file === 'lumetra.wasm') sizes[encoding] = Number(response.headers.get('Content-Length'));
+        const again = await fetch(url + file, { headers: { 'Accept-Encoding': encoding,
+                                                           'If-None-Match': response.headers.get('ETag') } });
+        expect(again.status === 304, `${file} for ${encoding}: ${again.status} for its own ETag`);
+      }
+    }
+    return `lumetra.wasm ${sizes.identity} bytes, ${sizes.gzip} gzip, ${sizes.br} brotli`;
+  });
+
+  for (const [name, network] of Object.entries(NETWORKS)) {
+    await check(`${name}: the notice at once, a progress bar, a tap at 3 s remembered, the disk starts when ready`,
+                async () => {
+      const siteBytes = siteSize(site);
+      const moduleCount = moduleNames(site).length;
+      // A server of its own: another origin, which no service worker of an earlier visit answers for.
+      const own = await serve(site);
+      const page = await browser.newPage(null, { init: TIMELINE + PROBE });
+      try {
+        let transferred = 0;
+        let start = null;
+        const modules = new Set();
+        let modulesIn = 0;
+        let modulesInAt = 0;
+        const seen = page.event.bind(page);
+        page.event = (method, params) => {
+          if (method === 'Network.requestWillBeSent') {
+            if (start === null) start = params.timestamp;
+            if (/\/mods\/.*\.mod$/.test(params.request.url)) modules.add(params.requestId);
+          }
+          if (method === 'Network.loadingFinished') {
+            transferred += params.encodedDataLength;
+            if (modules.has(params.requestId)) {
+              modulesIn += 1;
+              modulesInAt = (params.timestamp - start) * 1000;
+            }
+          }
+          seen(method, params);
+        };
+        await page.send('Network.enable');
+        await page.send('Network.emulateNetworkConditions', { offline: false, ...network });
+        await page.send('Page.navigate', { url: own.url });
+        await sleep(3000);
+        await page.click(200, 200);
+        await page.waitFor(() => window.lumetra && lumetra.phase === 'running', { timeout: network.bound, interval: 100,
+                                                                                   what: 'the disk to start' });
+        const t = await page.evaluate(() => ({
+          notice: performance.getEntriesByName('first-contentful-paint')[0].startTime,
+          progress: lumetraTimeline.progressAt, phases: lumetraTimeline.phases, gesture: lumetra.stats.gestureAt,
+        }));
+        const ready = t.phases.find(([phase]) => phase !== 'loading')[1];
+        // The other modules come while the disk runs, over the same network.
+        for (const end = Date.now() + 60000; modulesIn < moduleCount && Date.now() < end;) await sleep(200);
+        await page.waitFor(() => lumetraProbe.firstLitAt, { timeout: 10000, what: 'the first lit frame' });
+        const heard = await level(page, 1500);
+        expect(t.gesture >= 2900 && t.gesture < ready, `the tap at ${t.gesture.toFixed(0)} ms was not the one that started it`);
+        expect(t.progress !== null && t.progress < ready, 'no progress bar before the disk was ready');
+        // (Counted to the end: the service worker keeps what the browser has just loaded, without fetching it again.)
+        expect(modulesIn === moduleCount, `${modulesIn} of ${moduleCount} modules came`);
+        expect(transferred < 0.6 * siteBytes, `${transferred} bytes sent of ${siteBytes}`);
+        expect(heard > 0.02, `output level ${heard.toFixed(4)} after a start remembered from loading`);
+        expect(page.errors.length === 0, page.errors.join(' | '));
+        return `"Loading…" painted at ${(t.notice / 1000).toFixed(1)} s, progress bar at ${(t.progress / 1000).toFixed(1)
+        } s, ready and started at ${(ready / 1000).toFixed(1)} s, every module in at ${(modulesInAt / 1000).toFixed(1)
+        } s; ${(transferred / 1024).toFixed(0)} KiB sent`;
+      } finally {
+        await page.close();
+        await own.stop();
+      }
+    });
+  }
+
+  await check('after one visit the site loads and plays with the server gone', async () => {
+    const own = await serve(site);
+    const page = await browser.newPage(own.url, { init: PROBE });
+    try {
+      await page.waitFor(() => window.lumetra && lumetra.phase === 'ready', { what: 'the page to be ready' });
+      const kept = await page.waitFor(async () => navigator.serviceWorker.controller &&
+        (await caches.keys()).length === 1 && (await (await caches.open((await caches.keys())[0])).keys()).length,
+      { timeout: 20000, what: 'the service worker to keep the site' });
+      await own.stop();
+      expect((await fetch(own.url).catch(() => null)) === null, 'the server still answers');
+      await page.goto(own.url);
+      await page.waitFor(() => window.lumetra && lumetra.phase === 'ready', { what: 'the page to be ready offline' });
+      await page.press('KeyA', 30);
+      await page.waitFor(() => lumetraProbe.firstLitAt, { timeout: 10000, what: 'the first lit frame' });
+      const heard = await level(page, 1500);
+      expect(heard > 0.02, `output level ${heard.toFixed(4)} offline`);
+      expect(page.errors.length === 0, page.errors.join(' | '));
+      return `${kept} files kept`;
+    } finally {
+      await page.close();
+      await own.stop();
+    }
+  });
+
+  await check('the manifest names the disk, its icons from artgen, its colour and full screen: it can be installed',
+              async () => {
+    const page = await browser.newPage(url);
+    try {
+      await page.waitFor(() => window.lumetra && lumetra.phase === 'ready', { what: 'the page to be ready' });
+      await page.waitFor(() => navigator.serviceWorker.controller, { timeout: 20000, what: 'the service worker' });
+      const { errors, data } = await page.send('Page.getAppManifest');
+      const manifest = JSON.parse(data);
+      expect(errors.length === 0, JSON.stringify(errors));
+      expect(manifest.name === 'lumetra' && manifest.display === 'fullscreen' && manifest.theme_color === '#000000',
+             `${manifest.name}, ${manifest.display}, ${manifest.theme_color}`);
+      const icons = manifest.icons.map((icon) => {
+        const bytes = fs.readFileSync(path.join(site, icon.src));
+        expect(bytes.equals(fs.readFileSync(path.join(root, 'data', icon.src))), `${icon.src} is not artgen's`);
+        return `${icon.sizes} ${bytes.readUInt32BE(16)}x${bytes.readUInt32BE(20)}`;
+      });
+      expect(icons.join() === '192x192 192x192,512x512 512x512', `icons ${icons}`);
+      const { installabilityErrors } = await page.send('Page.getInstallabilityErrors');
+      expect(installabilityErrors.length === 0, JSON.stringify(installabilityErrors));
+    } finally {
+      await page.close();
+    }
+  });
+
+  await check('a new version of the site takes over at the next visit, and the old one is dropped', async () => {
+    const dir = siteCopy(site, work, 'update');
+    const own = await serve(dir);
+    const page = await browser.newPage(own.url);
+    try {
+      await page.waitFor(() => window.lumetra && lumetra.phase === 'ready', { what: 'the page to be ready' });
+      await page.waitFor(() => navigator.serviceWorker.controller, { timeout: 20000, what: 'the service worker' });
+      const first = await page.evaluate(async () => caches.keys());
+      const index = path.join(dir, 'index.html');
+      fs.writeFileSync(index, fs.readFileSync(index, 'utf8').replace('<head>', '<head>\n<meta name="lumetra-test" content="2">'));
+      relist(dir);
+      await page.goto(own.url);
+      await page.waitFor(() => document.querySelector('meta[name="lumetra-test"]') && window.lumetra &&
+                         lumetra.phase === 'ready', { timeout: 20000, what: 'the new version' });
+      const after = await page.waitFor(async () => (await caches.keys()).length === 1 && caches.keys(),
+                                       { timeout: 5000, what: 'the old version to be dropped' });
+      expect(after[0] !== first[0], `still ${after}`);
+      return `${first[0]} -> ${after[0]}`;
+    } finally {
+      await page.close();
+      await own.stop();
+    }
+  });
+
+  // What a browser or a site may lack: the page says what, and what to do; it offers a start only where one
+  // can work, and throws nothing. (An address other than localhost over plain http is not a secure context.)
+  const insecure = await Browser.launch({ extraArgs: ['--host-resolver-rules=MAP lumetra.test 127.0.0.1'] });
+  const noSound = 'window.AudioContext = class { constructor() { throw new DOMException("no audio device", "NotFoundError"); } };';
+  // `at`: when the notice is read -- after a click on the page ('click'), on the page ready to start ('ready'),
+  // or after the run that a click started has ended ('end'). `expected`: console errors that belong to the case.
+  const cases = [
+    { name: 'no WebAssembly', init: 'delete window.WebAssembly;', at: 'click',
+      notice: /no WebAssembly/, help: /current browser/ },
+    { name: 'a page over plain http on another address', insecure: true, at: 'click',
+      notice: /cannot play sound on a page served like this/, help: /Open lumetra from an https:\/\/ address/ },
+    { name: 'no Web Audio', init: 'delete window.AudioContext; delete window.webkitAudioContext;', at: 'click',
+      notice: /no Web Audio/, help: /current browser/ },
+    { name: 'no AudioWorklet', init: 'delete window.AudioWorkletNode;', at: 'click',
+      notice: /no AudioWorklet/, help: /current browser/ },
+    { name: 'no sound output', init: noSound, at: 'end', message: 'I say: Bassmod: Can\'t initialize device',
+      expected: /initialize device/, notice: /could not open a sound output\. Press any key or click to try again/,
+      help: /sound output/ },
+    { name: 'a module missing from the site', remove: 'mods/starhome.mod', at: 'ready', expected: /starhome\.mod/,
+      notice: /Press any key or click to start/, help: /mods\/starhome\.mod could not be fetched: that title plays silence/ },
+    { name: 'the program missing from the site', remove: 'lumetra.wasm', at: 'click', expected: /lumetra\.wasm/,
+      message: 'lumetra could not load: lumetra.wasm: 404 Not Found', notice: /reload the page/, help: /^$/ },
+  ];
+  try {
+    for (const c of cases) {
+      await check(`${c.name}: "${c.notice.source.replace(/\\/g, '')}"`, async () => {
+        const dir = c.remove ? siteCopy(site, work, c.name.replace(/\W+/g, '-'), (d) => fs.rmSync(path.join(d, c.remove))) : site;
+        const own = await serve(dir);
+        const address = c.insecure ? own.url.replace('localhost', 'lumetra.test') : own.url;
+        const page = await (c.insecure ? insecure : browser).newPage(address, { init: `${c.init || ''}${PROBE}` });
+        try {
+          const shown = () => page.evaluate(() => ({
+            phase: window.lumetra && lumetra.phase,
+            message: document.getElementById('message').classList.contains('on') ? `${
+              document.getElementById('message-caption').textContent} ${document.getElementById('message-text').textContent}` : '',
+            notice: document.getElementById('notice-text').textContent,
+            help: document.getElementById('notice-help').textContent,
+          }));
+          await page.waitFor(() => window.lumetra && lumetra.phase !== 'loading', { timeout: 10000, what: 'the page' });
+          // (The modules after the first come once the disk is ready: one missing is known a little later.)
+          if (c.at === 'ready') await page.waitFor(() => document.getElementById('notice-help').textContent, { what: 'the note' });
+          let seen = await shown();
+          await page.click(200, 200);
+          if (c.at === 'click') {
+            await sleep(500);
+            seen = await shown();
+            expect(seen.phase === 'unable', `the page is ${seen.phase} after a click`);
+          } else if (c.at === 'end') {
+            seen = await page.waitFor(async () => lumetra.phase === 'ended' && document.getElementById('notice-text').textContent
+              .includes('try again'), { timeout: 10000, what: 'the end' }).then(shown);
+            // Another try is offered, and made.
+            await page.click(200, 200);
+            await page.waitFor(() => lumetra.phase === 'starting' || lumetra.phase === 'running', { timeout: 3000,
+                                                                                                    what: 'another try' });
+          } else {
+            // The missing module's title is chosen and played: silence, and the disk goes on.
+            await page.waitFor(() => lumetra.phase === 'running' && performance.now() - lumetra.stats.gestureAt > 4000,
+                               { timeout: 10000, what: 'the disk to run' });
+            await page.press('ArrowDown');
+            await sleep(300);
+            await page.press('Space');
+            await sleep(800);
+            const heard = await level(page, 500);
+            expect(heard < 0.001 && (await shown()).phase === 'running', `level ${heard} playing the missing title`);
+            expect(page.console.some((line) => /^warning: lumetra: mods\/starhome\.mod could not be fetched/.test(line)),
+                   'no line in the console names the missing module');
+          }
+          expect(c.notice.test(seen.notice), `the page says "${seen.notice}"`);
+          expect(c.help.test(seen.help), `then "${seen.help}"`);
+          expect(seen.message === (c.message || ''), `the message is "${seen.message}"`);
+          const unexpected = page.errors.filter((e) => !(c.expected && c.expected.test(e)) && !(c.message && e.includes(c.message)));
+          expect(unexpected.length === 0, unexpected.join(' | '));
+        } finally {
+          await page.close();
+          await own.stop();
+        }
+      });
+    }
+  } finally {
+    await insecure.close();
+  }
+
+  await check('without JavaScript the page says so, and nothing else', async () => {
+    const page = await browser.newPage(null);
+    try {
+      await page.send('Emulation.setScriptExecutionDisabled', { value: true });
+      await page.goto(url);
+      const seen = await page.evaluate(() => [...document.body.querySelectorAll('*')]
+        .filter((e) => e.checkVisibility() && e.children.length === 0 && e.textContent.trim())
+        .map((e) => e.textContent.trim()));
+      expect(seen.join() === 'lumetra needs JavaScript and WebAssembly.', `the page shows ${JSON.stringify(seen)}`);
+    } finally {
+      await page.close();
+    }
+  });
+});
