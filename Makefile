@@ -12,8 +12,8 @@ PREFIX ?= /usr/local
 SCALE ?= 2
 
 .PHONY: run check test build deps deps-check deps-lint deps-test deps-package deps-video deps-windows deps-web \
-        configure all-targets san lint bench bench-peer bench-web fuzz format clean install package video preview \
-        windows test-windows web serve
+        configure all-targets san lint bench bench-peer bench-web fuzz fuzz-brief format clean install package video \
+        preview windows test-windows web serve
 
 # Safe under `make -j`: one cmake at a time in each build tree, whatever runs side by side. Every configure
 # and build of tree DIR runs as $(call in_tree,DIR) cmake ..., holding the lock DIR/.lock.
@@ -69,9 +69,9 @@ lint: deps-lint all-targets
 	bash scripts/lint.sh $(BUILD)
 
 # Everything: both builds' tests (the sanitizer build's but the slow ones), lint, the Windows program under
-# wine, the browser build in Chromium.
+# wine, the browser build in Chromium, the fuzzers built with clang and run briefly.
 test: deps-test
-test: all-targets san lint test-windows web
+test: all-targets san lint test-windows web fuzz-brief
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(SAN_BUILD) && ctest --output-on-failure -j $(JOBS) -LE slow
 
@@ -109,17 +109,26 @@ format: deps-lint
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD) $(WIN_BUILD) $(WEB_BUILD) $(FUZZ_BUILD)
 
-# A minute of libFuzzer on each fuzz target (clang), starting from the committed corpus; the module target
-# runs twice: the whole load through the decoder, and our own checks of a module's bytes alone (millions of
-# inputs a minute; what it finds stays in build-fuzz/).
+# libFuzzer on each fuzz target (clang), FUZZ_SECONDS (a minute) each, starting from the committed corpus,
+# which it only reads: what it finds stays in $(FUZZ_BUILD)/corpus/. The module target runs twice: the whole
+# load through the decoder (the program's own stderr closed: it names every module it cannot play), and our
+# own checks of a module's bytes alone (millions of inputs a minute).
+FUZZ_SECONDS ?= 60
 fuzz: deps-test
-	CXX=clang++ CC=clang cmake -S . -B build-fuzz -DLUMETRA_FUZZ=ON -DLUMETRA_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
-	cmake --build build-fuzz -j $(JOBS) --target pcx-fuzz module-fuzz
-	build-fuzz/tests/fuzz/pcx-fuzz -max_total_time=60 tests/fuzz/corpus/pcx
-	build-fuzz/tests/fuzz/module-fuzz -max_total_time=60 -max_len=4096 tests/fuzz/corpus/module
-	mkdir -p build-fuzz/corpus/module-checks
-	LUMETRA_FUZZ_MODULE=checks build-fuzz/tests/fuzz/module-fuzz -max_total_time=60 -max_len=4096 \
-	  build-fuzz/corpus/module-checks tests/fuzz/corpus/module
+	$(call in_tree,$(FUZZ_BUILD)) env CXX=clang++ CC=clang cmake -S . -B $(FUZZ_BUILD) -DLUMETRA_FUZZ=ON \
+	  -DLUMETRA_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	$(call in_tree,$(FUZZ_BUILD)) cmake --build $(FUZZ_BUILD) -j $(JOBS) --target pcx-fuzz module-fuzz
+	mkdir -p $(FUZZ_BUILD)/corpus/pcx $(FUZZ_BUILD)/corpus/module $(FUZZ_BUILD)/corpus/module-checks
+	$(FUZZ_BUILD)/tests/fuzz/pcx-fuzz -max_total_time=$(FUZZ_SECONDS) $(FUZZ_BUILD)/corpus/pcx tests/fuzz/corpus/pcx
+	$(FUZZ_BUILD)/tests/fuzz/module-fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -close_fd_mask=2 \
+	  $(FUZZ_BUILD)/corpus/module tests/fuzz/corpus/module
+	LUMETRA_FUZZ_MODULE=checks $(FUZZ_BUILD)/tests/fuzz/module-fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 \
+	  $(FUZZ_BUILD)/corpus/module-checks tests/fuzz/corpus/module
+
+# `make test`'s share of it: the fuzzers built with clang and run a few seconds each, so that neither the
+# targets nor their build can break unseen.
+fuzz-brief:
+	$(MAKE) fuzz FUZZ_SECONDS=3
 
 # Windows: $(WIN_BUILD)/lumetra.exe and $(WIN_BUILD)/lumetra-win64.zip, cross-built with mingw-w64 against
 # static SDL2 and libopenmpt made from Debian's sources (scripts/third_party/README.md; a finished build of

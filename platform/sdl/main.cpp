@@ -1,11 +1,12 @@
-// Owns the real program's entry: catches the requests to end, reads the command line, moves the program to
-// the folder of its modules, installs the SDL backend and runs the program, as SDL_main would.
+// Owns the real program's entry: catches the requests to end, reads the command line, names the folder of
+// its modules, installs the SDL backend and runs the program, as SDL_main would.
+#include <cerrno>
 #include <cstdio>
-#include <filesystem>
 #include <system_error>
 
 #include "launch.h"
 #include "platform/instance.h"
+#include "platform/module_folder.h"
 #include "platform/win32.h"
 #include "quit_signals.h"
 #include "sdl_backend.h"
@@ -26,19 +27,26 @@ void PrintUsage(std::FILE* to) {
         to);
 }
 
-// The program reads its modules from mods/ under the working directory. Started from anywhere (a menu,
-// another folder), it works from the folder that holds them instead: beside the .exe on Windows; on Linux
-// the data folder of an installed copy, while one in a build tree keeps the working directory.
-void EnterDataFolder() {
+// The program reads its modules from mods\ relative to where it runs. Started from anywhere (a menu, another
+// folder), it finds them where they are instead: beside the .exe on Windows; on Linux in the data folder of
+// an installed copy, while one in a build tree keeps the working directory. The working directory is never
+// changed: the program writes nothing itself, but SDL's disk driver, say, writes where it was started.
+void FindDataFolder() {
 #ifdef _WIN32
-    EnterProgramFolder();
+    SetModuleFolder(ProgramFolderWithModules());
 #else
-    const std::filesystem::path data = InstalledDataDir(OwnExecutable(), LUMETRA_DATA_FROM_BIN);
-    if (data.empty()) return;
-    std::error_code ec;
-    std::filesystem::current_path(data, ec);
-    if (ec) std::fprintf(stderr, "lumetra: cannot enter %s: %s\n", data.c_str(), ec.message().c_str());
+    SetModuleFolder(InstalledDataDir(OwnExecutable(), LUMETRA_DATA_FROM_BIN));
 #endif
+}
+
+// What --help and --version print must have been written: `lumetra --version >/dev/full` is a failure.
+int Written() {
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+    const int error = errno;
+    std::fprintf(stderr, "lumetra: cannot write to standard output: %s\n",
+                 error != 0 ? std::generic_category().message(error).c_str() : "a write did not complete");
+    return 1;
 }
 
 }  // namespace
@@ -52,10 +60,10 @@ int main(int argc, char** argv) {
     switch (request.action) {
         case LaunchRequest::Action::Help:
             PrintUsage(stdout);
-            return 0;
+            return Written();
         case LaunchRequest::Action::Version:
             std::printf("lumetra %s\n", LUMETRA_VERSION);
-            return 0;
+            return Written();
         case LaunchRequest::Action::Usage:
             std::fprintf(stderr, "lumetra: %s\n", request.error.c_str());
             PrintUsage(stderr);
@@ -64,7 +72,7 @@ int main(int argc, char** argv) {
             break;
     }
 
-    EnterDataFolder();
+    FindDataFolder();
     if (request.windowed) SdlStartWindowed();
     InstallBackend(&SdlBackend());
     const int code = WinMain(&ProgramInstance, nullptr, const_cast<char*>(""), SW_SHOWDEFAULT);

@@ -34,10 +34,19 @@ constexpr int kQuitSignals[] = {SIGINT, SIGTERM, SIGHUP};
 #endif
 
 std::atomic<bool> endAtOnce{false};
+// Set by the first request and never cleared: the end it asked for is under way.
+std::atomic<bool> endAsked{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
 extern "C" void OnQuitSignal(int number) {
     if (endAtOnce.load(std::memory_order_relaxed)) std::_Exit(0);  // async-signal-safe, unlike exit()
+    if (endAsked.exchange(true, std::memory_order_relaxed)) {
+        // Asked twice: the person will not wait for the orderly end. The signal's own action ends the
+        // process as soon as this handler returns, and the shell reports it as ended by that signal.
+        std::signal(number, SIG_DFL);
+        std::raise(number);
+        return;
+    }
     pendingSignal.store(number, std::memory_order_relaxed);
 }
 

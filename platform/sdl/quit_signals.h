@@ -2,8 +2,9 @@
 // caught from the first line of main(), and the fatal message box that such a request must be able to close.
 #pragma once
 
-// Catches SIGINT, SIGTERM and SIGHUP (a closed terminal asks for an end like any other); from then on each
-// only records that an end was asked for. SIGQUIT keeps its core dump, as the convention wants.
+// Catches SIGINT, SIGTERM and SIGHUP (a closed terminal asks for an end like any other); from then on the
+// first only records that an end was asked for, and a second ends the process at once by its default action.
+// SIGQUIT keeps its core dump, as the convention wants.
 void CatchQuitSignals();
 
 // While nothing the program made needs an orderly end (the sound device is not open, nothing is on its way

@@ -32,21 +32,20 @@ bool DrainsOnClose(const char* driver) {
     return false;
 }
 
+// How long after the close was asked for the end waits for SDL's close: that is the device playing out the
+// period under way and two more (about 70 ms), and well within this on a busy machine. Past it the device is
+// given up on: a sound server that stopped answering holds SDL's close for ever, and one that took a second
+// of music at the stream's start (as PulseAudio does for a sink not yet at low latency) holds it for that
+// second; neither may hold up the end of the program.
+constexpr auto kCloseGiveUp = std::chrono::milliseconds(300);
+
 }  // namespace
 
 bool SdlAudio::Open(int rate, AudioSource& source) {
-    // An open device is let go of properly, so that the music never ends on a click: requests to end wait
-    // for the program from here.
-    EndAtOnceOnQuitSignal(false);
     Close();
-    FinishClosing();
+    if (!FinishClosing() || abandoned_) return false;  // SDL's audio is held by a device given up on
     SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "lumetra");
     SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, "music");
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        std::fprintf(stderr, "lumetra: no sound: %s\n", SDL_GetError());
-        return false;
-    }
-    subsystemUp_ = true;
     source_ = &source;
     SDL_AudioSpec want{};
     want.freq = rate;
@@ -55,19 +54,25 @@ bool SdlAudio::Open(int rate, AudioSource& source) {
     want.samples = kDeviceFrames;
     want.callback = &SdlAudio::Callback;
     want.userdata = this;
-    SDL_AudioSpec have{};
-    // The rate and format stay ours (SDL converts if the device differs); the period may be what it likes.
-    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+    const std::shared_ptr<Opening> opening = OpenDevice(want);
+    subsystemUp_ = opening->subsystemUp;
+    device_ = opening->device;
     if (device_ == 0) {
-        std::fprintf(stderr, "lumetra: no sound device: %s\n", SDL_GetError());
+        std::fprintf(stderr, "lumetra: %s: %s\n", subsystemUp_ ? "no sound device" : "no sound",
+                     opening->error.c_str());
         source_ = nullptr;
         FinishClosing();
         return false;
     }
+    const SDL_AudioSpec& have = opening->have;
     // A sample waits for the rest of the callback's block to be mixed, then behind one more block in the
     // device: two periods from mixing to the ear.
     latencyMs_ = static_cast<DWORD>(2 * have.samples * 1000 / (have.freq > 0 ? have.freq : rate));
     periodMs_ = 1000.0 * have.samples / (have.freq > 0 ? have.freq : rate);
+    // An open device is let go of properly, so that the music never ends on a click: requests to end wait
+    // for the program from here. Until now (a sound server that does not answer can hold the open for ever)
+    // a signal ended the process at once.
+    EndAtOnceOnQuitSignal(false);
     drainsOnClose_ = DrainsOnClose(SDL_GetCurrentAudioDriver());
     feederStop_ = false;
     try {
@@ -77,6 +82,49 @@ bool SdlAudio::Open(int rate, AudioSource& source) {
     }
     SDL_PauseAudioDevice(device_, 0);
     return true;
+}
+
+// SDL's audio and the device are started on a thread of their own: a sound server that does not answer holds
+// them for ever, and meanwhile this thread keeps answering the window (whileOpening_), so that a request to
+// end still ends the program. Signals need no help: until the device is open they end it at once.
+std::shared_ptr<SdlAudio::Opening> SdlAudio::OpenDevice(const SDL_AudioSpec& want) {
+    auto opening = std::make_shared<Opening>();
+    const auto open = [opening, want] {
+        const bool up = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+        SDL_AudioSpec have{};
+        // The rate and format stay ours (SDL converts if the device differs); the period may be its own.
+        const SDL_AudioDeviceID device =
+            up ? SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_SAMPLES_CHANGE) : 0;
+        opening->subsystemUp = up;
+        opening->device = device;
+        opening->have = have;
+        if (device == 0) opening->error = SDL_GetError();  // SDL keeps an error per thread
+        opening->finished.Set();                           // what was found, handed over
+    };
+    std::thread opener;
+    try {
+        opener = std::thread(open);
+    } catch (...) {
+        open();  // no thread to be had: the open holds this one
+        return opening;
+    }
+    while (!opening->finished.WaitUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(10)))
+        if (whileOpening_) whileOpening_();  // may end the process, the opener still stuck in SDL
+    opener.join();
+    return opening;
+}
+
+void SdlAudio::Finished::Set() {
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+    }
+    wake.notify_all();
+}
+
+bool SdlAudio::Finished::WaitUntil(std::chrono::steady_clock::time_point limit) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return wake.wait_until(lock, limit, [this] { return done; });
 }
 
 void SdlAudio::Lock() {
@@ -124,17 +172,34 @@ void SdlAudio::Close() {
     // is most of the program's end: it runs on a thread of its own while the window comes down.
     const SDL_AudioDeviceID device = device_;
     device_ = 0;
+    closeAsked_ = std::chrono::steady_clock::now();
+    auto closed = std::make_shared<Finished>();
     try {
-        closer_ = std::thread([device] { SDL_CloseAudioDevice(device); });
+        closer_ = std::thread([device, closed] {
+            SDL_CloseAudioDevice(device);
+            closed->Set();
+        });
+        closed_ = std::move(closed);
     } catch (...) {
         SDL_CloseAudioDevice(device);
     }
 }
 
-void SdlAudio::FinishClosing() {
-    if (closer_.joinable()) closer_.join();
+bool SdlAudio::FinishClosing() {
+    if (closer_.joinable()) {
+        if (!closed_->WaitUntil(closeAsked_ + kCloseGiveUp)) {
+            closer_.detach();  // stuck in SDL for good; what it holds is shared with it
+            closed_.reset();
+            subsystemUp_ = false;  // quitting SDL's audio would wait on the same stuck thread
+            abandoned_ = true;
+            return false;
+        }
+        closer_.join();
+        closed_.reset();
+    }
     if (subsystemUp_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
     subsystemUp_ = false;
+    return true;
 }
 
 void SdlAudio::Callback(void* self, Uint8* stream, int bytes) {

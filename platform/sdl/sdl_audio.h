@@ -5,9 +5,13 @@
 #include <SDL.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "platform/backend.h"
@@ -26,26 +30,57 @@ class SdlAudio final : public AudioOutput {
     // Stops pulling at once; SDL's own close, which waits for the device to play out what it holds, goes on
     // beside whatever the program does next, until FinishClosing.
     void Close() override;
-    void FinishClosing();
+    // Waits for that close, but not for ever: a sound server that stopped answering never lets it finish.
+    // False when the device was given up on; SDL's audio must then be left alone until the process ends.
+    bool FinishClosing();
+    // Called every few milliseconds while SDL opens the device, which a sound server that does not answer
+    // holds for ever: the backend answers its window meanwhile, and may end the process.
+    void WhileOpening(std::function<void()> wait) { whileOpening_ = std::move(wait); }
+    // Whether `device` is the one this output plays on.
+    bool Plays(SDL_AudioDeviceID device) const { return device_ != 0 && device == device_; }
 
   private:
+    // Set once by a thread making one of SDL's calls that a sound server can hold for ever (the device's
+    // open, its close), and waited for with a limit; shared with the thread, which may never set it.
+    struct Finished {
+        std::mutex mutex;
+        std::condition_variable wake;
+        bool done = false;
+        void Set();
+        bool WaitUntil(std::chrono::steady_clock::time_point limit);
+    };
+    // What the thread that opens the device found, once `finished` is set.
+    struct Opening {
+        Finished finished;
+        bool subsystemUp = false;
+        SDL_AudioDeviceID device = 0;
+        SDL_AudioSpec have{};
+        std::string error;
+    };
+    std::shared_ptr<Opening> OpenDevice(const SDL_AudioSpec& want);
     static void Callback(void* self, Uint8* stream, int bytes);
     void Feed();
     void StopFeeder();
 
+    std::function<void()> whileOpening_;
     SDL_AudioDeviceID device_ = 0;
     AudioSource* source_ = nullptr;
     DWORD latencyMs_ = 0;
     double periodMs_ = 0.0;
     bool drainsOnClose_ = false;
     bool subsystemUp_ = false;
+    bool abandoned_ = false;  // a device was given up on: SDL's audio is not ours to touch again
 
     // Pulls the device has finished, for PlayOut to count.
     std::mutex pulledMutex_;
     std::condition_variable pulledWake_;
     std::uint64_t pulled_ = 0;
 
+    // SDL's close, on a thread of its own, and whether it has finished; the thread is let go if it never
+    // does.
     std::thread closer_;
+    std::shared_ptr<Finished> closed_;
+    std::chrono::steady_clock::time_point closeAsked_;
 
     std::thread feeder_;
     std::mutex feederMutex_;

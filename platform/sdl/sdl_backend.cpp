@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -23,10 +24,25 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+constexpr struct {
+    SDL_Scancode scancode;
+    BYTE dik;
+} kKeys[] = {{SDL_SCANCODE_ESCAPE, DIK_ESCAPE}, {SDL_SCANCODE_SPACE, DIK_SPACE},
+             {SDL_SCANCODE_UP, DIK_UP},         {SDL_SCANCODE_DOWN, DIK_DOWN},
+             {SDL_SCANCODE_LEFT, DIK_LEFT},     {SDL_SCANCODE_RIGHT, DIK_RIGHT}};
+
 bool startWindowed = false;
 
 class Sdl final : public Backend {
   public:
+    Sdl() {
+        // While the sound device opens (start-up, after the pause) the program reads no messages, as in its
+        // pause; a window closed meanwhile ends it there, without waiting for a device that may never open.
+        audio_.WhileOpening([this] {
+            if (HandleWindowEventsAsleep()) EndWithoutSound("was still opening", 0);
+        });
+    }
+
     DWORD Ticks() override {
         EnsureTimer();
         return static_cast<DWORD>(SDL_GetTicks64());
@@ -79,6 +95,16 @@ class Sdl final : public Backend {
                 SDL_FreeSurface(image);
             }
         }
+        // A window nothing can be drawn into (an 8-bit X visual has no renderer SDL can make) is no window:
+        // the program would play its music to a black screen and end as if all were well.
+        if (!CreateRenderer()) {
+            std::fprintf(stderr, "lumetra: cannot draw into the window: %s\n", SDL_GetError());
+            DestroyRenderer();
+            SDL_DestroyWindow(window_);
+            window_ = nullptr;
+            return false;
+        }
+        SDL_AddEventWatch(&Sdl::WatchEvent, this);
         return true;
     }
     void ShowWindow() override {
@@ -115,6 +141,12 @@ class Sdl final : public Backend {
                 case SDL_WINDOWEVENT:
                     HandleWindowEvent(event.window);
                     break;
+                case SDL_AUDIODEVICEREMOVED:
+                    // A sound server that died takes the music with it; the program plays on in silence.
+                    if (!event.adevice.iscapture && audio_.Plays(event.adevice.which))
+                        (void)std::fputs("lumetra: the sound device has gone; the music has stopped\n",
+                                         stderr);
+                    break;
                 case SDL_KEYDOWN:
                     if (event.key.keysym.sym == SDLK_RETURN && (event.key.keysym.mod & KMOD_ALT)) {
                         if (!event.key.repeat) ToggleFullscreen();
@@ -140,12 +172,14 @@ class Sdl final : public Backend {
     }
 
     bool EnterFullscreen(int width, int height) override {
-        if (!window_) return false;
+        if (!window_ || !renderer_) return false;
+        if (!startWindowed) SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        if (width == width_ && height == height_) return true;
         width_ = width;
         height_ = height;
-        if (!startWindowed) SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
-        if (!CreateRenderer()) return false;
-        return true;
+        SDL_DestroyTexture(texture_);
+        texture_ = CreateTexture();
+        return texture_ != nullptr;
     }
     void LeaveFullscreen() override {
         EndAtOnceOnQuitSignal(false);
@@ -172,14 +206,9 @@ class Sdl final : public Backend {
         if (!window_) return;
         SDL_PumpEvents();
         const Uint8* keys = SDL_GetKeyboardState(nullptr);
-        static constexpr struct {
-            SDL_Scancode scancode;
-            BYTE dik;
-        } kKeys[] = {{SDL_SCANCODE_ESCAPE, DIK_ESCAPE}, {SDL_SCANCODE_SPACE, DIK_SPACE},
-                     {SDL_SCANCODE_UP, DIK_UP},         {SDL_SCANCODE_DOWN, DIK_DOWN},
-                     {SDL_SCANCODE_LEFT, DIK_LEFT},     {SDL_SCANCODE_RIGHT, DIK_RIGHT}};
         for (const auto& key : kKeys)
-            if (keys[key.scancode]) state[key.dik] = 0x80;
+            if (keys[key.scancode] || tapped_[key.scancode]) state[key.dik] = 0x80;
+        tapped_.fill(false);
     }
 
     AudioOutput& Audio() override { return audio_; }
@@ -188,7 +217,7 @@ class Sdl final : public Backend {
         audio_.Close();
         CloseWindow();
         DestroyClosedWindow();
-        audio_.FinishClosing();
+        if (!audio_.FinishClosing()) EndWithoutSound("did not close in time", code);
         SDL_Quit();
         (void)std::fflush(stdout);
         (void)std::fflush(stderr);
@@ -197,6 +226,28 @@ class Sdl final : public Backend {
     }
 
   private:
+    // The sound device will not let go (a sound server that stopped answering): the process ends without it,
+    // and the server drops the stream when the connection goes. Nothing else is taken down, since that would
+    // wait on SDL's audio too; the system does it with the process.
+    [[noreturn]] static void EndWithoutSound(const char* what, int code) {
+        std::fprintf(stderr, "lumetra: the sound device %s; ending without it\n", what);
+        (void)std::fflush(stdout);
+        (void)std::fflush(stderr);
+        std::_Exit(code);
+    }
+
+    // Sees every event as SDL queues it, whoever takes it from the queue later. A key of the six that goes
+    // down is remembered until the next read of the keyboard, which sees it down even when it is already up
+    // again: on a screen that shows a few frames a second, a quick tap falls between two reads.
+    static int SDLCALL WatchEvent(void* self, SDL_Event* event) {
+        if (event->type == SDL_KEYDOWN) {
+            const SDL_Scancode scancode = event->key.keysym.scancode;
+            for (const auto& key : kKeys)
+                if (key.scancode == scancode) static_cast<Sdl*>(self)->tapped_[scancode] = true;
+        }
+        return 0;
+    }
+
     void DestroyClosedWindow() {
         if (closed_.texture) SDL_DestroyTexture(closed_.texture);
         if (closed_.renderer) SDL_DestroyRenderer(closed_.renderer);
@@ -230,7 +281,6 @@ class Sdl final : public Backend {
     }
 
     bool CreateRenderer() {
-        if (renderer_) return true;
         SDL_DisplayMode mode{};
         const int display = SDL_GetWindowDisplayIndex(window_);
         const bool sixtyHz = SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &mode) == 0 &&
@@ -242,9 +292,21 @@ class Sdl final : public Backend {
         SDL_RendererInfo info{};
         SDL_GetRendererInfo(renderer_, &info);
         pacer_.emplace((info.flags & SDL_RENDERER_PRESENTVSYNC) != 0, Clock::now());
-        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width_,
-                                     height_);
+        texture_ = CreateTexture();
         return texture_ != nullptr;
+    }
+
+    SDL_Texture* CreateTexture() {
+        return SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width_,
+                                 height_);
+    }
+
+    void DestroyRenderer() {
+        if (texture_) SDL_DestroyTexture(texture_);
+        if (renderer_) SDL_DestroyRenderer(renderer_);
+        texture_ = nullptr;
+        renderer_ = nullptr;
+        pacer_.reset();
     }
 
     void Convert(const PresentedFrame& frame) {
@@ -303,7 +365,8 @@ class Sdl final : public Backend {
     int height_ = 240;
     bool presentedOnce_ = false;
     bool timerReady_ = false;
-    bool polled_ = false;  // the program has started to read its messages
+    bool polled_ = false;                           // the program has started to read its messages
+    std::array<bool, SDL_NUM_SCANCODES> tapped_{};  // keys gone down since the last read
     std::optional<FramePacer> pacer_;
     SdlAudio audio_;
 };

@@ -12,19 +12,19 @@
 #include <string>
 #include <system_error>
 
-void EnterProgramFolder() {
+std::filesystem::path ProgramFolderWithModules() {
     std::wstring name(MAX_PATH, L'\0');
     for (;;) {  // long paths: grow until the name fits
         const DWORD length = GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
-        if (length == 0) return;
+        if (length == 0) return {};
         if (length < name.size()) {
             name.resize(length);
             break;
         }
-        if (name.size() >= 32768) return;
+        if (name.size() >= 32768) return {};
         name.resize(name.size() * 2);
     }
     const std::filesystem::path folder = std::filesystem::path(name).parent_path();
     std::error_code ec;
-    if (std::filesystem::is_directory(folder / L"mods", ec)) std::filesystem::current_path(folder, ec);
+    return std::filesystem::is_directory(folder / L"mods", ec) ? folder : std::filesystem::path();
 }

@@ -7,7 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <memory>
-#include <optional>
+#include <utility>
 #include <vector>
 
 #include "module_file.h"
@@ -61,24 +61,38 @@ void Forward(const MixChange& change) {
     LogBassCall(line);
 }
 
+// Why a module file gives no module; nullptr when it gave one, with the file's bytes in `bytes`.
+const char* LoadModule(const Mixer& mixer, const char* path, DWORD offset, DWORD length, DWORD flags,
+                       Mixer::ChannelPtr& channel, std::vector<std::byte>& bytes) {
+    try {
+        const auto found = FindModuleFile(path);
+        if (!found) return "no such file";
+        auto data = ReadModuleFile(*found, offset, length);
+        if (!data) return "not a file of a module's size that can be read";
+        if (ModuleCutShort(*data)) return "the file is cut short";
+        channel = Mixer::Decode(mixer.Rate(), *data, flags);
+        bytes = std::move(*data);
+        return channel ? nullptr : "not a module that can be played";
+    } catch (...) {
+        return "the file could not be read";  // whatever finding or reading it threw, the answer is the same
+    }
+}
+
 HMUSIC Load(BOOL mem, const void* file, DWORD offset, DWORD length, DWORD flags) {
     Mixer* mixer = Sound().mixer.get();
     if (!mixer || mem || !file) return 0;
     Mixer::ChannelPtr channel;
-    std::optional<std::vector<std::byte>> data;
-    try {
-        const auto found = FindModuleFile(static_cast<const char*>(file));
-        if (!found) return 0;
-        data = ReadModuleFile(*found, offset, length);
-        if (!data || ModuleCutShort(*data)) return 0;
-        channel = Mixer::Decode(mixer->Rate(), *data, flags);
-    } catch (...) {
-        return 0;  // whatever finding or reading the file threw, the answer is the same: no module
+    std::vector<std::byte> data;
+    const char* path = static_cast<const char*>(file);
+    if (const char* fault = LoadModule(*mixer, path, offset, length, flags, channel, data)) {
+        // The program only learns that there is no module: a title plays silence, the start-up says it
+        // could not load music. Which file, and why, is for the person who can mend it.
+        std::fprintf(stderr, "lumetra: cannot play %s: %s\n", path, fault);
+        return 0;
     }
-    if (!channel) return 0;
     OutputLock lock;
     const HMUSIC handle = mixer->Add(std::move(channel));
-    Forward({MixChange::Kind::Load, handle, flags, &*data});
+    Forward({MixChange::Kind::Load, handle, flags, &data});
     return handle;
 }
 

@@ -2,6 +2,8 @@
 // and the check that a module file is whole.
 #include "module_file.h"
 
+#include "platform/module_folder.h"
+
 #ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,6 +18,12 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// Set once, before the program starts, by the entry of an installed copy; kept for the process.
+struct ModuleFolderState {
+    fs::path folder;  // empty: the working directory
+};
+ModuleFolderState ModuleFolder;
 
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -89,13 +97,20 @@ std::optional<fs::path> FindModuleFile(const char* path) {
     if (!path || !*path) return std::nullopt;
     std::string spelled = path;
     std::replace(spelled.begin(), spelled.end(), '\\', '/');
-    const fs::path exact(spelled);
+    const fs::path asked(spelled);
+    // Only the program's own components are matched without regard to case; the folder is taken as it is.
+    const fs::path base = asked.is_relative() ? ModuleFolder.folder : asked.root_path();
+    const fs::path exact = asked.is_relative() ? base / asked : asked;
     if (IsRegularFile(exact)) return exact;
 
     std::vector<std::string> components;
-    for (const fs::path& component : exact.relative_path())
+    for (const fs::path& component : asked.relative_path())
         if (!component.empty()) components.push_back(component.string());  // "a//b", a trailing separator
-    return Walk(exact.root_path(), components.cbegin(), components.cend());
+    return Walk(base, components.cbegin(), components.cend());
+}
+
+void SetModuleFolder(const fs::path& folder) {
+    ModuleFolder.folder = folder;
 }
 
 std::optional<std::uint64_t> ModuleBytesToRead(std::uint64_t size, std::uint64_t offset,

@@ -57,8 +57,8 @@ int RowsWithin(const std::uint8_t* start, std::ptrdiff_t pitch, const std::uint8
 }
 
 template <typename Block>
-[[gnu::always_inline]] inline void Select(const std::uint8_t* from, std::uint8_t* to, Block keys,
-                                          Block alsoKeep) {
+[[gnu::always_inline]] inline void Select(const std::uint8_t* from, std::uint8_t* to, const Block& keys,
+                                          const Block& alsoKeep) {
     Block source;
     Block dest;
     std::memcpy(&source, from, sizeof source);

@@ -1,6 +1,7 @@
 // Owns the Win32 entry points: the window class and window, the message queue, clock, message box, exit.
 #include "platform/win32.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +22,9 @@ struct WindowObject {
 struct CursorObject {};
 
 namespace {
+
+// Distinct keys waiting at once; a flood of every key on the keyboard stops here.
+constexpr std::ptrdiff_t kMostKeysWaiting = 32;
 
 struct WindowClass {
     std::string name;
@@ -67,7 +71,26 @@ Backend& CurrentBackend() {
 
 void PostWindowEvent(UINT message, WPARAM wParam, LPARAM lParam) {
     if (!win32.mainWindow.alive) return;
-    win32.queue.push_back(MSG{&win32.mainWindow, message, wParam, lParam, CurrentBackend().Ticks(), {0, 0}});
+    const MSG posted{&win32.mainWindow, message, wParam, lParam, CurrentBackend().Ticks(), {0, 0}};
+    auto& queue = win32.queue;
+    const auto isKey = [](const MSG& m) { return m.message == WM_KEYDOWN; };
+    if (message == WM_CLOSE) {
+        // The program takes one message a frame, and a request to end must not wait behind a flood of key
+        // presses: it goes before every key waiting, and one request waiting is enough.
+        if (std::any_of(queue.begin(), queue.end(), [](const MSG& m) { return m.message == WM_CLOSE; }))
+            return;
+        queue.insert(std::find_if(queue.begin(), queue.end(), isKey), posted);
+        return;
+    }
+    if (message == WM_KEYDOWN) {
+        // The program reads its keys as a state and only counts these messages: a key already waiting, an
+        // auto-repeat or a burst of presses, is not queued again, and there are never more than a few.
+        if (std::any_of(queue.begin(), queue.end(),
+                        [&](const MSG& m) { return isKey(m) && m.wParam == wParam; }))
+            return;
+        if (std::count_if(queue.begin(), queue.end(), isKey) >= kMostKeysWaiting) return;
+    }
+    queue.push_back(posted);
 }
 
 const IconObject* WindowIcon() {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -47,8 +48,8 @@ TEST(PumpMessages, QuitIsTakenButNeverDispatched) {
 
 TEST(PumpMessages, HandlesOneMessagePerCall) {
     Window.MainWindow = OpenWindow(Recorder);
-    PostWindowEvent(WM_KEYDOWN, 0, 0);
-    PostWindowEvent(WM_KEYDOWN, 0, 0);
+    PostWindowEvent(WM_KEYDOWN, 1, 0);
+    PostWindowEvent(WM_KEYDOWN, 2, 0);
     EXPECT_TRUE(PumpMessages());
     EXPECT_EQ(seen, std::vector<UINT>{WM_KEYDOWN});
     EXPECT_TRUE(PumpMessages());
@@ -62,6 +63,60 @@ TEST(PumpMessages, ClosingTheWindowEndsTheLoopOnTheFollowingCall) {
     EXPECT_EQ(seen, (std::vector<UINT>{WM_CLOSE, WM_DESTROY}));
     EXPECT_FALSE(headless::WindowOpen());
     EXPECT_FALSE(PumpMessages());  // and its end asked the loop to stop
+}
+
+// Key presses are queued as messages and the loop takes one a frame; once 2,000 presses took 2,000 frames
+// (33 s) to let a window close through.
+TEST(PumpMessages, ARequestToEndIsHandledBeforeAFloodOfKeys) {
+    struct Case {
+        const char* what;
+        int presses;
+        int distinctKeys;
+    };
+    for (const Case& flood :
+         {Case{"one key pressed 2,000 times", 2000, 1}, Case{"2,000 presses of 50 keys", 2000, 50},
+          Case{"2,000 different keys", 2000, 2000}}) {
+        SCOPED_TRACE(flood.what);
+        Window.MainWindow = OpenWindow(Recorder);
+        for (int i = 0; i < flood.presses; ++i) PostWindowEvent(WM_KEYDOWN, 1 + i % flood.distinctKeys, 0);
+        headless::RequestClose();  // a window close, seen at the next poll behind all of them
+        EXPECT_TRUE(PumpMessages());
+        EXPECT_EQ(seen, (std::vector<UINT>{WM_CLOSE, WM_DESTROY}));
+        EXPECT_FALSE(PumpMessages());  // the next frame ends the loop
+    }
+}
+
+TEST(PumpMessages, KeysWaitingAreFewWhateverIsPressed) {
+    struct Case {
+        const char* what;
+        int presses;
+        int distinctKeys;
+        std::size_t handled;  // frames until the queue is empty
+    };
+    for (const Case& flood :
+         {Case{"auto-repeat of one key", 500, 1, 1}, Case{"three keys in turn", 600, 3, 3},
+          Case{"every key there is", 2000, 2000, 32}}) {
+        SCOPED_TRACE(flood.what);
+        Window.MainWindow = OpenWindow(Recorder);
+        for (int i = 0; i < flood.presses; ++i) PostWindowEvent(WM_KEYDOWN, 1 + i % flood.distinctKeys, 0);
+        std::size_t before = 0;
+        do {
+            before = seen.size();
+            EXPECT_TRUE(PumpMessages());
+        } while (seen.size() > before);
+        EXPECT_EQ(seen.size(), flood.handled);
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), WM_KEYDOWN), static_cast<long>(flood.handled));
+    }
+}
+
+TEST(PumpMessages, TwoRequestsToEndCloseTheWindowOnce) {
+    Window.MainWindow = OpenWindow(Recorder);
+    PostWindowEvent(WM_KEYDOWN, 1, 0);
+    PostWindowEvent(WM_CLOSE, 0, 0);
+    PostWindowEvent(WM_CLOSE, 0, 0);
+    EXPECT_TRUE(PumpMessages());
+    EXPECT_EQ(seen, (std::vector<UINT>{WM_CLOSE, WM_DESTROY}));
+    EXPECT_FALSE(PumpMessages());
 }
 
 TEST(FatalErrorDeathTest, ShowsItsBoxAfterTheDesktopIsBack) {

@@ -26,6 +26,8 @@ start() {
 
 # Whether $app has put in its own handlers for SIGINT, SIGTERM and SIGHUP (bits 2, 15 and 1 of SigCgt).
 catches_quit_signals() {
+  # Until it has become lumetra, $app is the shell that started it, which catches those signals too.
+  [ "$(readlink "/proc/$app/exe" 2>/dev/null)" = "$binary" ] || return 1
   local key value
   while read -r key value; do
     [ "$key" = "SigCgt:" ] || continue

@@ -60,6 +60,9 @@ check_command_line() {
   [ "$out" = "lumetra $version" ] || fail "--version says '$out'"
   out=$("$binary" --help) || fail "--help failed"
   echo "$out" | grep -q -- '--windowed' || fail "--help does not mention --windowed"
+  # What could not be written was not shown: a failure, not a success.
+  "$binary" --version >/dev/full 2>/dev/null && fail "--version into a full disk exits 0"
+  "$binary" --help >/dev/full 2>/dev/null && fail "--help into a full disk exits 0"
   "$binary" --frobnicate >/dev/null 2>"$work/usage.err"
   code=$?
   [ "$code" = 2 ] || fail "an unknown option gives status $code, not 2"
@@ -100,6 +103,33 @@ check_runs_elsewhere() {
   echo "$binary from another directory: window, music, status 0 after $how"
 }
 
+# README's advice for a machine without sound, as it is written: SDL_AUDIODRIVER=disk and no more, which
+# writes sdlaudio.raw into the working folder. Started from a folder of their own by root and by a user who
+# cannot write the prefix, the program plays into that file there, never moving into its installed data
+# (it once did, and wrote the file there as root and failed to open its sound device as a user).
+check_disk_advice() {
+  local prefix=$1 user folder
+  chmod 755 "$work" # the user reaches the installed program
+  for user in root nobody; do
+    folder="$work/home-$user"
+    mkdir -p "$folder"
+    chown "$user" "$folder"
+    local as=()
+    [ "$user" = root ] || as=(setpriv --reuid="$user" --regid=nogroup --clear-groups)
+    (cd "$folder" && exec "${as[@]}" "$prefix/bin/lumetra") >"$work/out.log" 2>"$work/err.log" &
+    app=$!
+    pids+=("$app")
+    wait_until -p "$app" 5 window_shown '^lumetra$' || fail "no window as $user ($(cat "$work/err.log"))"
+    wait_until -p "$app" 8 sound_in "$folder/sdlaudio.raw" ||
+      fail "as $user, no sound in sdlaudio.raw in the working folder ($(cat "$work/err.log"))"
+    [ "$(readlink "/proc/$app/cwd")" = "$folder" ] || fail "as $user the program moved to $(readlink "/proc/$app/cwd")"
+    stop term
+    [ "$(ls -A "$prefix/share/lumetra")" = mods ] ||
+      fail "the program wrote into its installed data: $(ls -A "$prefix/share/lumetra")"
+    echo "SDL_AUDIODRIVER=disk as $user: sdlaudio.raw in the folder it was started from, nothing in the prefix"
+  done
+}
+
 window_size() { xdotool getwindowgeometry "$1" | awk '/Geometry/ {print $2}'; }
 window_is() { [ "$(window_size "$window")" = "$1" ]; }
 
@@ -112,6 +142,7 @@ check_runs_elsewhere "$work/prefix/bin/lumetra" term
 echo "== the same prefix, moved"
 mv "$work/prefix" "$work/moved"
 check_runs_elsewhere "$work/moved/bin/lumetra" close
+check_disk_advice "$work/moved"
 
 echo "== --windowed, then Alt+Enter"
 start_elsewhere "$work/moved/bin/lumetra" --windowed

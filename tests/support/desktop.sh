@@ -86,11 +86,14 @@ box_shown() {
   [ -n "$box" ]
 }
 
-# start_desktop [WIDTHxHEIGHT]: starts both and exports DISPLAY; their logs go to $work.
+# start_desktop [WIDTHxHEIGHT [DEPTH]]: starts both and exports DISPLAY; their logs go to $work. DEPTH is
+# the screen's bits per pixel, 24 unless asked (8 is a palette display).
 start_desktop() {
-  local size=${1:-1280x960}
-  # Xvfb picks a free display itself and tells us which.
-  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+  local size=${1:-1280x960} depth=${2:-24}
+  # Xvfb picks a free display itself and tells us which. It never resets: by default an X server starts
+  # afresh when its last client leaves, and a client that comes just then (openbox after xdpyinfo) finds no
+  # server to talk to.
+  Xvfb -displayfd 3 -screen 0 "${size}x${depth}" -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
   pids+=($!)
   wait_until 5 test -s "$work/display" || fail "Xvfb did not start"
   DISPLAY=":$(head -n1 "$work/display")"

@@ -213,7 +213,9 @@ echo "message box 'I say:' after $(($(ms_now) - started)) ms"
 grep -q "Could not load music" "$work/err.log" || fail "no 'Could not load music' on stderr"
 xdotool search --onlyvisible --name '^lumetra$' >/dev/null 2>&1 && fail "the program's window is still there"
 asked=$(ms_now)
-xdotool windowactivate --sync "$box" key --window "$box" Return 2>/dev/null
+# Return through XTEST, to the box that has the focus, as a keyboard would send it: a key sent to the window
+# itself (key --window) answers this box, but later boxes of the same wine session then close by themselves.
+xdotool windowactivate --sync "$box" key Return 2>/dev/null
 await_exit "$asked" 12
 echo "'Could not load music' answered -> exit $code"
 [ "$code" = 1 ] || fail "exit status $code after a fatal error"

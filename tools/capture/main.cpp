@@ -41,12 +41,28 @@ extern "C" void OnStopSignal(int number) {
     stopSignal.store(number, std::memory_order_relaxed);
 }
 
-void CatchStopSignals() {
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// While the outputs are opened a signal cuts the call short: opening a named pipe waits for a reader, and a
+// request to end must not wait with it. Once they are open, a write is resumed rather than failed.
+void CatchStopSignals(bool resumeCalls) {
     struct sigaction action {};
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART | SA_RESETHAND;
-    for (const int number : {SIGINT, SIGTERM, SIGHUP}) sigaction(number, &action, nullptr);
+    action.sa_flags = SA_RESETHAND | (resumeCalls ? SA_RESTART : 0);
+    for (const int number : kStopSignals) sigaction(number, &action, nullptr);
+}
+
+// Calls resumed from now on, unless a request to end came while the outputs were opened (its handler is
+// gone, as it should be: a second signal ends the process). The signals wait while the handler changes.
+void ResumeCallsOnStopSignals() {
+    sigset_t stops;
+    sigset_t before;
+    sigemptyset(&stops);
+    for (const int number : kStopSignals) sigaddset(&stops, number);
+    pthread_sigmask(SIG_BLOCK, &stops, &before);
+    if (stopSignal.load(std::memory_order_relaxed) == 0) CatchStopSignals(true);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 struct Options {
@@ -61,8 +77,7 @@ struct Options {
     std::string pcmFile;
 };
 
-int Usage(const std::string& message) {
-    std::fprintf(stderr, "lumetra-capture: %s\n", message.c_str());
+void PrintUsage(std::FILE* to) {
     (void)std::fputs(
         "usage: lumetra-capture [--seconds S] [--keys SCRIPT] [--png DIR] [--every N] [--wav FILE]\n"
         "                       [--log FILE] [--dir DIR] [--rgb FILE] [--pcm FILE]\n"
@@ -73,9 +88,15 @@ int Usage(const std::string& message) {
         "  --every    write every Nth frame's PNG (default 1)\n"
         "  --rgb      raw 320x240 RGB24 frames, one per 1/60 s of virtual time from 0 (FILE - is stdout)\n"
         "  --pcm      raw 16-bit stereo samples at 44100 Hz on the same time line as --rgb\n"
+        "  --help     show this and end (also -h)\n"
         "exit status: the program's own; 2 for a usage error; 3 when an output could not be written;\n"
         "             128 + the signal's number when a signal stopped the run (its outputs end there)\n",
-        stderr);
+        to);
+}
+
+int Usage(const std::string& message) {
+    std::fprintf(stderr, "lumetra-capture: %s\n", message.c_str());
+    PrintUsage(stderr);
     return kUsageError;
 }
 
@@ -104,11 +125,25 @@ bool ParseWhole(const std::string& text, long& value) {
     return true;
 }
 
-bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
+// The outputs' paths, each of which must name something: an empty one names no file at all.
+std::string* OutputPath(Options& options, const std::string& option) {
+    if (option == "--png") return &options.pngDir;
+    if (option == "--wav") return &options.wavFile;
+    if (option == "--log") return &options.logFile;
+    if (option == "--rgb") return &options.rgbFile;
+    if (option == "--pcm") return &options.pcmFile;
+    return nullptr;
+}
+
+bool ParseOptions(int argc, char** argv, Options& options, bool& help, std::string& error) {
     static constexpr const char* kOptions[] = {"--seconds", "--keys", "--png", "--every", "--wav",
                                                "--log",     "--dir",  "--rgb", "--pcm"};
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            help = true;
+            return true;
+        }
         bool known = false;
         for (const char* option : kOptions) known = known || arg == option;
         if (!known) {
@@ -139,19 +174,20 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
             auto keys = ParseKeyScript(value, error);
             if (!keys) return false;
             options.keys = *keys;
-        } else if (arg == "--png") {
-            options.pngDir = std::filesystem::absolute(value).string();
-        } else if (arg == "--wav") {
-            options.wavFile = std::filesystem::absolute(value).string();
-        } else if (arg == "--log") {
-            options.logFile = std::filesystem::absolute(value).string();
-        } else if (arg == "--rgb") {
-            options.rgbFile = value == "-" ? value : std::filesystem::absolute(value).string();
-        } else if (arg == "--pcm") {
-            options.pcmFile = value == "-" ? value : std::filesystem::absolute(value).string();
+        } else if (std::string* path = OutputPath(options, arg)) {
+            if (value.empty()) {
+                error = arg + (arg == "--png" ? " takes a folder" : " takes a file") + ", not an empty name";
+                return false;
+            }
+            const bool stream = arg == "--rgb" || arg == "--pcm";
+            *path = stream && value == "-" ? value : std::filesystem::absolute(value).string();
         } else {
             options.workDir = value;
         }
+    }
+    if (options.rgbFile == "-" && options.pcmFile == "-") {
+        error = "--rgb and --pcm cannot both be standard output: the two streams would be mixed into one";
+        return false;
     }
     return true;
 }
@@ -179,6 +215,18 @@ void CloseQuietly() {
 
 std::string SystemReason(int code) {
     return code != 0 ? std::generic_category().message(code) : "a write did not complete";
+}
+
+// A request to end that came while the outputs were opened: the run never began, and what was opened is
+// finished empty.
+int StoppedBeforeTheRun(int number);
+
+// An output that could not be opened; one whose open a request to end cut short (a named pipe with no reader
+// yet) is that request, not a failure.
+[[noreturn]] void OpenFailed(const std::string& file, const std::string& reason) {
+    if (const int number = stopSignal.load(std::memory_order_relaxed))
+        std::exit(StoppedBeforeTheRun(number));  // NOLINT(concurrency-mt-unsafe): one thread so far
+    OutputFailed(file, reason);
 }
 
 // Completes every output; reports the first that fails and says whether all were written.
@@ -211,6 +259,18 @@ bool FinishOutputs() {
     return ok;
 }
 
+int StoppedBeforeTheRun(int number) {
+    // Whatever was opened holds its beginning only (a WAV header for no samples, the log's header line);
+    // the open that the request cut short is no failure to report.
+    if (logFile) (void)std::fclose(logFile);
+    logFile = nullptr;
+    (void)wav.Close();
+    (void)raw.Finish(0);
+    std::fprintf(stderr, "lumetra-capture: stopped by signal %d before the run began; nothing was recorded\n",
+                 number);
+    return 128 + number;
+}
+
 void OnFrame(const PresentedFrame& frame) {
     const int number = frameNumber++;
     if (!raw.Frame(frame, headless::NowThirds())) OutputFailed(raw.FailedFile(), raw.Error());
@@ -237,9 +297,18 @@ void OnSamples(const std::int16_t* samples, int frames) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    CatchStopSignals();
+    CatchStopSignals(false);
     std::string error;
-    if (!ParseOptions(argc, argv, options, error)) return Usage(error);
+    bool help = false;
+    if (!ParseOptions(argc, argv, options, help, error)) return Usage(error);
+    if (help) {
+        PrintUsage(stdout);
+        errno = 0;
+        if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+        std::fprintf(stderr, "lumetra-capture: cannot write standard output: %s\n",
+                     SystemReason(errno).c_str());
+        return kOutputFailed;
+    }
 
     if (!options.workDir.empty()) {
         std::error_code ec;
@@ -249,26 +318,27 @@ int main(int argc, char** argv) {
     if (!options.pngDir.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(options.pngDir, ec);
-        if (ec) OutputFailed(options.pngDir, ec.message());
+        if (ec) OpenFailed(options.pngDir, ec.message());
     }
     if (!options.logFile.empty()) {
         errno = 0;
         logFile = std::fopen(options.logFile.c_str(), "w");
-        if (!logFile) OutputFailed(options.logFile, SystemReason(errno));
+        if (!logFile) OpenFailed(options.logFile, SystemReason(errno));
         errno = 0;
         if (std::fputs(StateLogHeader().c_str(), logFile) == EOF)
-            OutputFailed(options.logFile, SystemReason(errno));
+            OpenFailed(options.logFile, SystemReason(errno));
     }
     if (!options.wavFile.empty()) {
         const auto most = static_cast<std::uint64_t>((options.seconds + kSoundMarginSeconds) * kSampleRate);
-        if (!wav.Open(options.wavFile, kSampleRate, most)) OutputFailed(options.wavFile, wav.Error());
+        if (!wav.Open(options.wavFile, kSampleRate, most)) OpenFailed(options.wavFile, wav.Error());
     }
     // An encoder that stops reading a stream ends the run with a message here, not a silent signal.
     if (!options.rgbFile.empty() || !options.pcmFile.empty()) (void)std::signal(SIGPIPE, SIG_IGN);
-    if (!options.rgbFile.empty() && !raw.OpenVideo(options.rgbFile))
-        OutputFailed(options.rgbFile, raw.Error());
+    if (!options.rgbFile.empty() && !raw.OpenVideo(options.rgbFile)) OpenFailed(options.rgbFile, raw.Error());
     if (!options.pcmFile.empty() && !raw.OpenAudio(options.pcmFile, kSampleRate))
-        OutputFailed(options.pcmFile, raw.Error());
+        OpenFailed(options.pcmFile, raw.Error());
+    if (const int number = stopSignal.load(std::memory_order_relaxed)) return StoppedBeforeTheRun(number);
+    ResumeCallsOnStopSignals();
     if (!options.workDir.empty()) {
         std::error_code ec;
         std::filesystem::current_path(options.workDir, ec);

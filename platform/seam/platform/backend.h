@@ -110,7 +110,9 @@ class Backend {
 void InstallBackend(Backend* backend);
 Backend& CurrentBackend();
 
-// For backends: a message for the main window, taken by PeekMessageA in order.
+// For backends: a message for the main window, taken by PeekMessageA in order, with two exceptions that keep
+// input from holding up an end: a WM_CLOSE goes before every WM_KEYDOWN waiting (and is not queued twice),
+// and a WM_KEYDOWN for a key already waiting is dropped, as is any beyond a few dozen waiting.
 void PostWindowEvent(UINT message, WPARAM wParam, LPARAM lParam);
 
 // What LoadIconA found for the main window's class, if anything.

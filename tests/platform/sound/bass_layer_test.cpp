@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -13,6 +14,7 @@
 
 #include "platform/bass.h"
 #include "platform/headless.h"
+#include "platform/module_folder.h"
 #include "support/sound.h"
 
 using namespace sound_test;
@@ -101,9 +103,46 @@ TEST_F(SoundLayer, BadFilesLoadAsNothing) {
             WriteBytes(file, module_);
             path += "/track.mod";
         }
+        ::testing::internal::CaptureStderr();
         EXPECT_EQ(BASS_MusicLoad(FALSE, path.c_str(), 0, 0, kLoadFlags), 0u);
+        // The program hears only "no module"; the person who can mend the file is told which, and why.
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(said.rfind("lumetra: cannot play " + path + ": ", 0), 0u) << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
     }
+    ::testing::internal::CaptureStderr();
     EXPECT_NE(BASS_MusicLoad(FALSE, "mods/river.mod", 0, 0, kLoadFlags), 0u) << "the whole file loads";
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "and says nothing";
+}
+
+// An installed program names its data folder once; it never moves into it (once it did, and SDL's disk
+// driver then wrote its file into the installed data).
+TEST_F(SoundLayer, RelativePathsAreFoundUnderTheModuleFolderWithoutLeavingTheWorkingFolder) {
+    const fs::path data = dir_.path() / "prefix/share/lumetra";
+    WriteBytes(data / "mods/River.mod", module_);
+    const fs::path elsewhere = dir_.path() / "elsewhere";
+    fs::create_directories(elsewhere);
+    const WorkingDir started(elsewhere);
+    Open();
+    SetModuleFolder(data);
+    struct Case {
+        const char* path;
+        bool loads;
+    };
+    for (const Case& c : {Case{"mods\\River.mod", true}, Case{"MODS/RIVER.MOD", true},
+                          Case{"mods/none.mod", false}, Case{"../mods/river.mod", false}}) {
+        SCOPED_TRACE(c.path);
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(BASS_MusicLoad(FALSE, c.path, 0, 0, kLoadFlags) != 0, c.loads);
+        (void)::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(fs::current_path(), elsewhere);
+    }
+    EXPECT_NE(BASS_MusicLoad(FALSE, (dir_.path() / "mods/river.mod").c_str(), 0, 0, kLoadFlags), 0u)
+        << "an absolute path is the path";
+    SetModuleFolder({});
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(BASS_MusicLoad(FALSE, "mods\\River.mod", 0, 0, kLoadFlags), 0u) << "the working folder again";
+    (void)::testing::internal::GetCapturedStderr();
 }
 
 TEST_F(SoundLayer, PathsTakeBackslashesAndIgnoreCaseWhereTheExactNameIsMissing) {

@@ -69,8 +69,32 @@ INSTANTIATE_TEST_SUITE_P(
         BadUsage{"StrayWordAfterAnOption", {"--seconds", "3", "stray"}, "unexpected argument \"stray\""},
         BadUsage{"UnknownOptionWithAValue", {"--frobnicate", "1"}, "unknown option --frobnicate"},
         BadUsage{"UnknownOptionLast", {"--seconds", "3", "--frobnicate"}, "unknown option --frobnicate"},
-        BadUsage{"MissingFolder", {}, "cannot enter /nonexistent/lumetra", "/nonexistent/lumetra"}),
+        BadUsage{"MissingFolder", {}, "cannot enter /nonexistent/lumetra", "/nonexistent/lumetra"},
+        // Once an empty name ended the capture with an uncaught exception (status 134).
+        BadUsage{"EmptyPngFolder", {"--png", ""}, "--png takes a folder, not an empty name"},
+        BadUsage{"EmptyWav", {"--wav", ""}, "--wav takes a file, not an empty name"},
+        BadUsage{"EmptyLog", {"--log", ""}, "--log takes a file, not an empty name"},
+        BadUsage{"EmptyRgb", {"--rgb", ""}, "--rgb takes a file, not an empty name"},
+        BadUsage{"EmptyPcm", {"--pcm", ""}, "--pcm takes a file, not an empty name"},
+        // Once both streams went to standard output, their bytes interleaved.
+        BadUsage{"BothStreamsToStandardOutput",
+                 {"--rgb", "-", "--pcm", "-"},
+                 "--rgb and --pcm cannot both be standard output"}),
     [](const auto& param) { return std::string(param.param.name); });
+
+TEST(CaptureHelp, PrintsTheUsageOnStandardOutputAndSucceeds) {
+    for (const char* asked : {"--help", "-h"}) {
+        SCOPED_TRACE(asked);
+        const Ran run = testing_support::Run({testing_support::CapturePath(), asked});
+        EXPECT_EQ(run.status, 0) << run;
+        EXPECT_EQ(run.out.rfind("usage: lumetra-capture", 0), 0u) << run;
+        EXPECT_NE(run.out.find("--help"), std::string::npos) << run;
+        EXPECT_EQ(run.err, "");
+    }
+    const Ran full = testing_support::RunShell(testing_support::ShellWord(testing_support::CapturePath()) +
+                                               " --help >/dev/full");
+    EXPECT_EQ(full.status, 3) << "a usage that could not be written";
+}
 
 struct Unwritable {
     const char* name;

@@ -4,6 +4,8 @@
 // had been recorded.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <filesystem>
@@ -66,6 +68,53 @@ TEST_P(CaptureStopTest, EndsTheRunWithItsOutputsComplete) {
     EXPECT_NEAR(testing_support::FirstNumberPrinted("soxi -D " + testing_support::ShellWord(wav.string())),
                 static_cast<double>(frames) / 44100, 1.0 / 44100);
 }
+
+// An output that is a named pipe nobody reads yet: opening it waits for a reader, and once the signal was
+// swallowed there (the open was resumed) and only a second one ended the capture.
+struct StopWhileOpening {
+    const char* name;
+    const char* option;
+    int signal;
+};
+
+void PrintTo(const StopWhileOpening& stop, std::ostream* out) {
+    *out << stop.name;
+}
+
+class CaptureStopWhileOpeningTest : public ::testing::TestWithParam<StopWhileOpening> {};
+
+TEST_P(CaptureStopWhileOpeningTest, EndsAtTheFirstSignalWithItsStatus) {
+    const StopWhileOpening& stop = GetParam();
+    const fs::path pipe = testing_support::ScratchFolder(stop.name) / "stream";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    testing_support::Process capture = testing_support::StartCapture({stop.option, pipe.string()});
+    // The open waits for a reader that never comes; the signal must find it there.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    capture.Signal(stop.signal);
+    // Ended, but not yet waited for: a swallowed signal leaves it waiting in the open.
+    const auto ended = [&capture] {
+        siginfo_t info{};
+        return ::waitid(P_PID, static_cast<id_t>(capture.pid()), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+               info.si_pid == capture.pid();
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!ended() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(ended()) << "still waiting for a reader after the signal";
+    if (!ended()) capture.Signal(SIGKILL);
+    const testing_support::Ran run = capture.Wait();
+    EXPECT_EQ(run.signal, 0) << run;
+    EXPECT_EQ(run.status, 128 + stop.signal) << run;
+    EXPECT_NE(run.err.find("stopped by signal " + std::to_string(stop.signal) + " before the run began"),
+              std::string::npos)
+        << run;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, CaptureStopWhileOpeningTest,
+                         ::testing::Values(StopWhileOpening{"RgbInterrupted", "--rgb", SIGINT},
+                                           StopWhileOpening{"PcmTerminated", "--pcm", SIGTERM},
+                                           StopWhileOpening{"LogHungUp", "--log", SIGHUP}),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Signals, CaptureStopTest,
                          ::testing::Values(Stop{"Interrupt", SIGINT}, Stop{"Terminate", SIGTERM},
