@@ -1,4 +1,5 @@
-// Owns the page's tuning knobs: the sound's rate, the display frame's waits, how many figures are kept. Every visitor gets these; a benchmark that tries others edits them here.
+// Owns the page's tuning knobs: the sound's rate, the display frame's waits, how many figures are kept.
+// Every visitor gets these; a benchmark that tries others edits them here.
 
 export const SAMPLE_RATE = 44100;
 
