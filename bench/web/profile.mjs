@@ -2,7 +2,8 @@
 // and the bare page (bench/web/bare/) run side by side as measure.mjs runs them. A trace of both renderers
 // gives each main thread's time by what the browser did (self time by trace event, per frame drawn); the
 // sampling profiler gives each page's JavaScript and wasm by function. Nothing passes or fails.
-//   node bench/web/profile.mjs SITE_DIR [SECONDS]     (SECONDS of trace and of profile, default 10)
+//   node bench/web/profile.mjs SITE_DIR [SECONDS]     (SECONDS of trace and of profile, default 10; the trace
+// is kept in the file LUMETRA_TRACE_OUT names, if set)
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
