@@ -27,12 +27,7 @@ before_cleanup() { thaw_all; }
 start_desktop
 start_sound_server
 
-start() {
-  (cd "$root" && exec "$binary") >/dev/null 2>&1 &
-  app=$!
-  pids+=("$app")
-  wait_until -p "$app" 10 window_shown '^lumetra$' || fail "no window titled lumetra"
-}
+start() { start_lumetra "$root"; }
 
 # Times the end after "$@" asks for it; sets $took (ms, or "never").
 time_end() {

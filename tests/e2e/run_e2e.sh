@@ -16,12 +16,7 @@ export SDL_AUDIODRIVER=disk
 export SDL_DISKAUDIOFILE="$work/audio.raw"
 
 # Starts lumetra in $1 (its working directory); sets $app and waits for its window.
-start() {
-  (cd "$1" && exec "$binary") >"$work/out.log" 2>"$work/err.log" &
-  app=$!
-  pids+=("$app")
-  wait_until -p "$app" 5 window_shown '^lumetra$' || fail "no window titled lumetra ($(cat "$work/err.log"))"
-}
+start() { start_lumetra "$1" 5; }
 
 
 # Whether $app has put in its own handlers for SIGINT, SIGTERM and SIGHUP (bits 2, 15 and 1 of SigCgt).
@@ -122,9 +117,7 @@ done
 echo "== a signal in the first milliseconds"
 rm -f "$work/audio.raw"
 spawned=$(ms_now)
-(cd "$root" && exec "$binary") >"$work/out.log" 2>"$work/err.log" &
-app=$!
-pids+=("$app")
+spawn_lumetra "$root"
 wait_until -p "$app" -i 0 5 catches_quit_signals || fail "lumetra never caught SIGINT, SIGTERM and SIGHUP"
 caught=$(( $(ms_now) - spawned ))
 asked=$(ms_now)
@@ -139,9 +132,7 @@ mkdir -p "$work/empty"
 # Answered by its button, closed by the window manager, or the process asked to end: each closes the box
 # (and whatever processes show it) and ends the program with status 1, the message already on stderr.
 for how in Return close TERM INT HUP; do
-  (cd "$work/empty" && exec "$binary") >"$work/out.log" 2>"$work/err.log" &
-  app=$!
-  pids+=("$app")
+  spawn_lumetra "$work/empty"
   wait_until -p "$app" 5 box_shown || fail "no message box captioned 'I say:' ($(cat "$work/err.log"))"
   xdotool search --onlyvisible --name '^lumetra$' >/dev/null 2>&1 && fail "the program's window is still there"
   grep -q "Could not load music" "$work/err.log" || fail "no 'Could not load music' on stderr"

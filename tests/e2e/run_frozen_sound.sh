@@ -18,12 +18,7 @@ start_desktop
 start_sound_server
 
 # Starts lumetra from the repository; sets $app and $window once its window shows.
-start() {
-  (cd "$root" && exec "$binary") >"$work/out.log" 2>"$work/err.log" &
-  app=$!
-  pids+=("$app")
-  wait_until -p "$app" 10 window_shown '^lumetra$' || fail "no window titled lumetra ($(cat "$work/err.log"))"
-}
+start() { start_lumetra "$root"; }
 
 # Starts lumetra and waits until its music has played for a second: its stream is connected to the server.
 start_playing() {

@@ -17,10 +17,7 @@ export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/audio.raw"
 
 # Starts lumetra from the repository and waits until its main loop runs; sets $app and $window.
 start() {
-  (cd "$root" && exec "$binary") >"$work/out.log" 2>"$work/err.log" &
-  app=$!
-  pids+=("$app")
-  wait_until -p "$app" 10 window_shown '^lumetra$' || fail "no window titled lumetra ($(cat "$work/err.log"))"
+  start_lumetra "$root"
   sleep 3 # past the two seconds of black
   xdotool windowactivate --sync "$window" 2>/dev/null
 }

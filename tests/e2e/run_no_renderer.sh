@@ -14,9 +14,7 @@ begin_run
 start_desktop 1280x960 8
 export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/audio.raw"
 
-(cd "$root" && exec "$binary") >"$work/out.log" 2>"$work/err.log" &
-app=$!
-pids+=("$app")
+spawn_lumetra "$root"
 wait_until -p "$app" 10 box_shown || fail "no message box captioned 'I say:' ($(cat "$work/err.log"))"
 grep -q "cannot draw into the window" "$work/err.log" || fail "stderr does not say why: $(cat "$work/err.log")"
 grep -q "CreateWindowEx Failed" "$work/err.log" || fail "no 'CreateWindowEx Failed' on stderr"

@@ -72,6 +72,21 @@ await_exit() {
   code=$?
 }
 
+# spawn_lumetra DIR: starts $binary with DIR as its working folder, its output in $work/out.log and
+# $work/err.log; sets $app.
+spawn_lumetra() {
+  (cd "$1" && exec "$binary") >"$work/out.log" 2>"$work/err.log" &
+  app=$!
+  pids+=("$app")
+}
+
+# start_lumetra DIR [SECONDS]: spawn_lumetra, then waits up to SECONDS (default 10) for its window; sets $app
+# and $window.
+start_lumetra() {
+  spawn_lumetra "$1"
+  wait_until -p "$app" "${2:-10}" window_shown '^lumetra$' || fail "no window titled lumetra ($(cat "$work/err.log"))"
+}
+
 # window_shown NAME: whether a visible window whose title matches the pattern NAME is on the desktop; sets
 # $window to the first such.
 window_shown() {
