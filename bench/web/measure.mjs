@@ -2,7 +2,9 @@
 // Chromium, measured over minutes, each figure printed beside its goal, and the cost figures side by side
 // with a bare page (bench/web/bare/: a 320x240 canvas put every animation frame, a worklet's sine) in the
 // same run. Nothing here passes or fails; it prints a table.
-//   node bench/web/measure.mjs SITE_DIR LUMETRA_CAPTURE [SECONDS]     (make bench-web; SECONDS default 60)
+//   node bench/web/measure.mjs SITE_DIR LUMETRA_CAPTURE [SECONDS] [--cost] [--before OTHER_SITE_DIR]
+// (make bench-web; SECONDS default 60). --cost: only the cost rows and the hidden tab's CPU. --before: the
+// cost rows for another build of the site too (an earlier one), in the same run, its disk beside the others.
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -14,9 +16,18 @@ import { serve } from '../../scripts/web/serve.mjs';
 import { Browser, sleep } from '../../tests/web/browser.mjs';
 import { PROBE, heardAt, liveMemories, quanta, startRecording, stopRecording } from '../../tests/web/probe.mjs';
 
-const [siteArg, captureArg, secondsArg] = process.argv.slice(2);
-if (!siteArg || !captureArg) {
-  console.error('usage: measure.mjs SITE_DIR LUMETRA_CAPTURE [SECONDS]');
+const args = process.argv.slice(2);
+const flag = (name) => {
+  const at = args.indexOf(name);
+  if (at < 0) return null;
+  const [, value] = args.splice(at, name === '--before' ? 2 : 1);
+  return value ?? true;
+};
+const costOnly = flag('--cost') !== null;
+const beforeArg = flag('--before');
+const [siteArg, captureArg, secondsArg] = args;
+if (!siteArg || !captureArg || beforeArg === true) {
+  console.error('usage: measure.mjs SITE_DIR LUMETRA_CAPTURE [SECONDS] [--cost] [--before OTHER_SITE_DIR]');
   process.exit(2);
 }
 const site = path.resolve(siteArg);
@@ -127,24 +138,33 @@ row('wasm + JavaScript + page, gzipped (modules excluded)', `${(total / 1024).to
 
 const { server, url } = await serve(site);
 const bareServer = await serve(path.join(here, 'bare'));
+const beforeServer = beforeArg ? await serve(path.resolve(beforeArg)) : null;
 let stopBusy = null;
 try {
-  // ---- cost, side by side: each page in a window of its own (both seen) and a renderer of its own ----
+  // ---- cost, side by side: each page in a window of its own (all seen) and a renderer of its own ----
   {
     const browser = await Browser.launch();
     try {
-      const disk = await browser.newPage(url, { init: PROBE, newWindow: true });
+      // The disks first (the earlier build's too, with --before), then the bare page; each on an origin of
+      // its own, so each has a renderer of its own.
+      const disks = [['disk', url]];
+      if (beforeServer) disks.unshift(['disk before', beforeServer.url.replace('localhost', 'before.localhost')]);
+      const pages = [];
+      for (const [name, address] of disks) {
+        const page = await browser.newPage(address, { init: PROBE, newWindow: true });
+        pages.push({ name, page, frames: () => page.evaluate(() => lumetra.stats.frames) });
+      }
       const bare = await browser.newPage(bareServer.url.replace('localhost', '127.0.0.1'), { newWindow: true });
-      await startDisk(disk);
+      for (const { page } of pages) await startDisk(page);
       await bare.press('KeyA', 30);
+      pages.push({ name: 'bare page', page: bare, frames: () => bare.evaluate(() => bare.frames) });
       await sleep(5000);
-      const pages = [[disk, () => disk.evaluate(() => lumetra.stats.frames)], [bare, () => bare.evaluate(() => bare.frames)]];
-      for (const [page] of pages) await page.send('Performance.enable');
+      for (const { page } of pages) await page.send('Performance.enable');
       const before = [];
-      for (const [page, frames] of pages) before.push([await metrics(page), await frames()]);
+      for (const { page, frames } of pages) before.push([await metrics(page), await frames()]);
       await sleep(seconds * 1000);
       const figures = [];
-      for (const [i, [page, frames]] of pages.entries()) {
+      for (const [i, { page, frames }] of pages.entries()) {
         const [m0, f0] = before[i];
         const m1 = await metrics(page);
         const wall = m1.Timestamp - m0.Timestamp;
@@ -153,19 +173,46 @@ try {
                        main: (100 * (m1.ThreadTime - m0.ThreadTime)) / wall,
                        perFrame: (1000 * (m1.ThreadTime - m0.ThreadTime)) / n, fps: n / wall });
       }
-      const busy = await disk.evaluate((n) => lumetra.stats.busyMs.slice(-n), Math.round(seconds * 60));
-      const [d, b] = figures;
-      row(`renderer CPU, disk / bare page (${seconds} s, both in front, load ${load()})`,
-          `${d.cpu.toFixed(1)} % / ${b.cpu.toFixed(1)} % = ×${(d.cpu / b.cpu).toFixed(2)}`, '≤ ×1.1');
-      row('renderer main thread, disk / bare page', `${d.main.toFixed(1)} % / ${b.main.toFixed(1)} %`, '');
-      row('main-thread time per frame, disk / bare page', `${d.perFrame.toFixed(2)} / ${b.perFrame.toFixed(2)} ms = ×${
-        (d.perFrame / b.perFrame).toFixed(2)}`, '≤ ×1.2');
-      row('frames per second, disk / bare page', `${d.fps.toFixed(2)} / ${b.fps.toFixed(2)}`, '60');
-      row('the page\'s own timing of a frame (the program, conversion, putImageData), median / 95th / max',
-          `${quantile(busy, 0.5).toFixed(2)} / ${quantile(busy, 0.95).toFixed(2)} / ${Math.max(...busy).toFixed(2)} ms`, '');
+      const b = figures[figures.length - 1];
+      for (const [i, d] of figures.slice(0, -1).entries()) {
+        const { name, page } = pages[i];
+        const busy = await page.evaluate((n) => lumetra.stats.busyMs.slice(-n), Math.round(seconds * 60));
+        row(`renderer CPU, ${name} / bare page (${seconds} s, all in front, load ${load()})`,
+            `${d.cpu.toFixed(1)} % / ${b.cpu.toFixed(1)} % = ×${(d.cpu / b.cpu).toFixed(2)}`, '≤ ×1.1');
+        row(`renderer main thread, ${name} / bare page`, `${d.main.toFixed(1)} % / ${b.main.toFixed(1)} %`, '');
+        row(`main-thread time per frame, ${name} / bare page`, `${d.perFrame.toFixed(2)} / ${b.perFrame.toFixed(2)} ms = ×${
+          (d.perFrame / b.perFrame).toFixed(2)}`, '≤ ×1.2');
+        row(`frames per second, ${name} / bare page`, `${d.fps.toFixed(2)} / ${b.fps.toFixed(2)}`, '60');
+        row(`the page's own timing of a frame (the program, conversion, putImageData), ${name}, median / 95th / max`,
+            `${quantile(busy, 0.5).toFixed(2)} / ${quantile(busy, 0.95).toFixed(2)} / ${Math.max(...busy).toFixed(2)} ms`, '');
+      }
     } finally {
       await browser.close();
     }
+  }
+  if (costOnly) {
+    // Each disk alone in a browser, hidden behind another tab: its renderer's CPU.
+    for (const [name, address] of [...(beforeServer ? [['disk before', beforeServer.url]] : []), ['disk', url]]) {
+      const browser = await Browser.launch();
+      try {
+        const page = await browser.newPage(address, { init: PROBE });
+        await startDisk(page);
+        await sleep(3000);
+        const other = await browser.newPage('about:blank');
+        await sleep(2000);
+        await page.send('Performance.enable');
+        const h0 = await metrics(page);
+        await sleep(seconds * 500);
+        const h1 = await metrics(page);
+        const state = await page.evaluate(() => document.visibilityState);
+        row(`${state}: renderer CPU, ${name}, over ${seconds / 2} s (load ${load()})`, `${
+          ((100 * (h1.ProcessTime - h0.ProcessTime)) / (h1.Timestamp - h0.Timestamp)).toFixed(1)} %`, '≤ 5 %');
+        await other.close();
+      } finally {
+        await browser.close();
+      }
+    }
+    throw Object.assign(new Error('cost only'), { costOnly: true });
   }
 
   const browser = await Browser.launch();
@@ -287,10 +334,13 @@ try {
   } finally {
     await fast.close();
   }
+} catch (error) {
+  if (!error.costOnly) throw error;
 } finally {
   if (stopBusy) stopBusy();
   server.close();
   bareServer.server.close();
+  if (beforeServer) beforeServer.server.close();
   fs.rmSync(work, { recursive: true, force: true });
 }
 

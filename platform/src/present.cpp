@@ -6,13 +6,19 @@
 
 namespace {
 
-// Every pixel through a 256-entry table of finished 32-bit values.
+// Every pixel through a 256-entry table of finished 32-bit values. The frame's fields are read once: the
+// pixels are stored as bytes, which may alias anything, so read in the loop they would be read again after
+// every pixel (in a browser that made the conversion several times slower).
 void ConvertThrough(const std::uint32_t (&lut)[256], const PresentedFrame& frame, std::uint8_t* out,
                     int outPitch) {
-    for (int y = 0; y < frame.height; ++y) {
-        const std::uint8_t* from = frame.pixels + static_cast<std::size_t>(y) * frame.pitch;
+    const std::uint8_t* const pixels = frame.pixels;
+    const int width = frame.width;
+    const int height = frame.height;
+    const std::size_t pitch = static_cast<std::size_t>(frame.pitch);
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* from = pixels + static_cast<std::size_t>(y) * pitch;
         std::uint8_t* to = out + static_cast<std::size_t>(y) * outPitch;
-        for (int x = 0; x < frame.width; ++x) std::memcpy(to + 4 * x, &lut[from[x]], 4);
+        for (int x = 0; x < width; ++x) std::memcpy(to + 4 * x, &lut[from[x]], 4);
     }
 }
 

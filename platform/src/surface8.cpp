@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 bool LiesInside(const RECT& r, int width, int height) {
     return r.left >= 0 && r.top >= 0 && r.right <= width && r.bottom <= height;
@@ -11,14 +12,14 @@ bool LiesInside(const RECT& r, int width, int height) {
 namespace {
 
 // A keyed copy replaces every destination byte whose source byte is not the key, a block of 16 (or, where
-// the processor has them, 32) bytes at a time as a vector select. A row's last, partial block is done as a
-// whole block whose bytes past the row keep the destination's own values: they are read and written back
-// unchanged, which no one can tell from not touching them (nothing else reads or writes a surface while a
-// copy runs). In the last rows of either buffer, where a whole block would reach past its end, a row ends
-// with a block flush with its right edge instead, overlapping the one before (a keyed copy done twice over
-// a byte gives what doing it once gives), or byte by byte when the row is shorter than a block. Rows run
-// from 6 pixels (a title glyph) to the whole screen; each case has its own loop over the rows, because on
-// short rows any work per row costs as much as the copy.
+// the processor has them, 32; in a browser, 8) bytes at a time as a vector select. A row's last, partial
+// block is done as a whole block whose bytes past the row keep the destination's own values: they are read
+// and written back unchanged, which no one can tell from not touching them (nothing else reads or writes a
+// surface while a copy runs). In the last rows of either buffer, where a whole block would reach past its
+// end, a row ends with a block flush with its right edge instead, overlapping the one before (a keyed copy
+// done twice over a byte gives what doing it once gives), or byte by byte when the row is shorter than a
+// block. Rows run from 6 pixels (a title glyph) to the whole screen; each case has its own loop over the
+// rows, because on short rows any work per row costs as much as the copy.
 struct KeyedRows {
     const std::uint8_t* from;
     std::ptrdiff_t fromPitch;
@@ -56,6 +57,26 @@ int RowsWithin(const std::uint8_t* start, std::ptrdiff_t pitch, const std::uint8
     return static_cast<int>(room / pitch + 1);
 }
 
+// WebAssembly without its vector instructions (the browser build) would do a vector's 16 lanes one at a
+// time; there a block is 8 bytes in a 64-bit word, which plain integer arithmetic compares and blends, the
+// same bytes in the same places.
+using Word = std::uint64_t;
+
+[[gnu::always_inline]] inline void Select(const std::uint8_t* from, std::uint8_t* to, const Word& keys,
+                                          const Word& alsoKeep) {
+    constexpr Word kLow7 = 0x7F7F7F7F7F7F7F7Fu;
+    Word source;
+    Word dest;
+    std::memcpy(&source, from, sizeof source);
+    std::memcpy(&dest, to, sizeof dest);
+    const Word differs = source ^ keys;  // a zero byte where the source byte is the key
+    // The top bit of each byte that is not zero: no sum here carries into the next byte.
+    const Word drawn = (((differs & kLow7) + kLow7) | differs) & ~kLow7;
+    const Word keep = ~((drawn >> 7) * 0xFF) | alsoKeep;
+    dest = (dest & keep) | (source & ~keep);
+    std::memcpy(to, &dest, sizeof dest);
+}
+
 template <typename Block>
 [[gnu::always_inline]] inline void Select(const std::uint8_t* from, std::uint8_t* to, const Block& keys,
                                           const Block& alsoKeep) {
@@ -71,7 +92,8 @@ template <typename Block>
 template <typename Block>
 [[gnu::always_inline]] inline void CopyKeyedBlocks(const KeyedRows& r) {
     constexpr std::size_t kBlock = sizeof(Block);
-    const Block keys = Block{} + r.key;
+    Block keys = Block{} + r.key;
+    if constexpr (std::is_same_v<Block, Word>) keys = Word{r.key} * 0x0101010101010101u;  // in every byte
     const Block none = Block{};
     const std::size_t whole = r.width / kBlock * kBlock;
     const std::size_t rest = r.width - whole;
@@ -104,9 +126,15 @@ template <typename Block>
 
 using Bytes16 = std::uint8_t __attribute__((vector_size(16)));
 
+#if defined(__EMSCRIPTEN__) && !defined(__wasm_simd128__)
+void CopyKeyedNarrow(const KeyedRows& r) {
+    CopyKeyedBlocks<Word>(r);
+}
+#else
 void CopyKeyedNarrow(const KeyedRows& r) {
     CopyKeyedBlocks<Bytes16>(r);
 }
+#endif
 
 #if (defined(__x86_64__) || defined(__i386__)) && !defined(__EMSCRIPTEN__)
 #define LUMETRA_WIDE_BLOCKS 1
@@ -124,7 +152,7 @@ bool HasWideBlocks() {
 #else
 #define LUMETRA_WIDE_BLOCKS 0
 void CopyKeyedWide(const KeyedRows& r) {
-    CopyKeyedBlocks<Bytes16>(r);
+    CopyKeyedNarrow(r);
 }
 
 bool HasWideBlocks() {

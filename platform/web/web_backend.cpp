@@ -48,8 +48,11 @@ EM_JS(int, lumetra_page_hidden, (), { return Module.page.hidden() ? 1 : 0; });
 // that has exited. (Ending the runtime instead would throw through the page's promise chain.)
 EM_ASYNC_JS(void, lumetra_page_stay_ended, (), { await new Promise(function(){}); });
 // The start of the next display frame, in performance.now() milliseconds. A hidden page gets no animation
-// frames; it is woken by a timer instead, which the browser slows to about once a second.
-EM_ASYNC_JS(double, lumetra_page_next_display_frame, (), { return await Module.page.nextDisplayFrame(); });
+// frames; it is woken by a timer instead, which the browser slows to about once a second. The program is
+// resumed from the animation frame's callback itself, with no promise between (an import of its own that
+// may wait: the link's ASYNCIFY_IMPORTS).
+EM_JS(double, lumetra_page_next_display_frame, (),
+      { return Asyncify.handleSleep(function(wakeUp) { Module.page.nextDisplayFrame(wakeUp); }); });
 // Until `ms` have passed, or at once when the page is seen again.
 EM_ASYNC_JS(void, lumetra_page_wait_hidden, (double ms), { await Module.page.waitHidden(ms); });
 // clang-format on

@@ -191,19 +191,54 @@ export function draw(rgba, width, height, busyMs) {
   }
 }
 
-// The start of the next display frame, in performance.now() milliseconds.
-export function nextDisplayFrame() {
-  return new Promise((resolve) => {
-    let timer = 0;
-    const frame = requestAnimationFrame((time) => {
-      clearTimeout(timer);
-      resolve(time);
-    });
-    timer = setTimeout(() => {
-      cancelAnimationFrame(frame);
-      resolve(performance.now());
-    }, document.hidden ? HIDDEN_FRAME_MS : SEEN_FRAME_WAIT_MS);
-  });
+// The wait for a display frame under way: who is told its start, when it began, the animation frame asked
+// for, and the timers that end it without one. A seen page's wait is ended after SEEN_FRAME_WAIT_MS by one
+// timer kept from wait to wait (it looks at the wait then under way, and sets itself again for the rest of
+// that one's time), since a timer set and cleared for every frame cost about as much as the rest of the wait.
+const frameWait = { done: null, since: 0, request: 0, watchdog: 0, hiddenTimer: 0 };
+
+function endFrameWait(time) {
+  const { done } = frameWait;
+  frameWait.done = null; // before the call: the program runs on in it, up to its next wait
+  if (done) done(time);
+}
+
+function onDisplayFrame(time) {
+  if (frameWait.hiddenTimer) {
+    clearTimeout(frameWait.hiddenTimer);
+    frameWait.hiddenTimer = 0;
+  }
+  endFrameWait(time);
+}
+
+function onHiddenTimer() {
+  frameWait.hiddenTimer = 0;
+  cancelAnimationFrame(frameWait.request);
+  endFrameWait(performance.now());
+}
+
+function watchFrameWait() {
+  frameWait.watchdog = 0;
+  if (!frameWait.done) return;
+  const left = frameWait.since + SEEN_FRAME_WAIT_MS - performance.now();
+  if (left > 0) {
+    frameWait.watchdog = setTimeout(watchFrameWait, left);
+    return;
+  }
+  cancelAnimationFrame(frameWait.request);
+  if (frameWait.hiddenTimer) clearTimeout(frameWait.hiddenTimer);
+  frameWait.hiddenTimer = 0;
+  endFrameWait(performance.now());
+}
+
+// Calls `done` with the start of the next display frame, in performance.now() milliseconds, from that
+// frame's own callback.
+export function nextDisplayFrame(done) {
+  frameWait.done = done;
+  frameWait.since = performance.now();
+  frameWait.request = requestAnimationFrame(onDisplayFrame);
+  if (document.hidden) frameWait.hiddenTimer = setTimeout(onHiddenTimer, HIDDEN_FRAME_MS);
+  else if (!frameWait.watchdog) frameWait.watchdog = setTimeout(watchFrameWait, SEEN_FRAME_WAIT_MS);
 }
 
 // ---- full screen: F, Alt+Enter, a double-click, the touch keys' own ----
