@@ -62,6 +62,7 @@ int RowsWithin(const std::uint8_t* start, std::ptrdiff_t pitch, const std::uint8
 // same bytes in the same places.
 using Word = std::uint64_t;
 
+#if defined(__EMSCRIPTEN__) && !defined(__wasm_simd128__)
 [[gnu::always_inline]] inline void Select(const std::uint8_t* from, std::uint8_t* to, const Word& keys,
                                           const Word& alsoKeep) {
     constexpr Word kLow7 = 0x7F7F7F7F7F7F7F7Fu;
@@ -76,6 +77,7 @@ using Word = std::uint64_t;
     dest = (dest & keep) | (source & ~keep);
     std::memcpy(to, &dest, sizeof dest);
 }
+#endif
 
 template <typename Block>
 [[gnu::always_inline]] inline void Select(const std::uint8_t* from, std::uint8_t* to, const Block& keys,
