@@ -266,6 +266,28 @@ double PeriodAround(const std::vector<std::int8_t>& wave, std::size_t centre, in
     return best + 0.5 * (a - c) / (a - 2 * b + c);
 }
 
+// The sample of a module modgen wrote with one sample and one pattern: the 8-bit wave that follows the
+// pattern, and the length and loop its header gives, in bytes.
+struct OnlySample {
+    std::vector<std::int8_t> wave;
+    std::size_t length = 0;
+    std::size_t loopStart = 0;
+    std::size_t loopLength = 0;
+};
+
+OnlySample ReadOnlySample(const std::vector<std::uint8_t>& bytes) {
+    constexpr std::size_t kWaveAt = 1084 + 1024;  // the header, then one pattern
+    const auto words = [&](std::size_t at) {
+        return static_cast<std::size_t>(bytes[at] << 8 | bytes[at + 1]) * 2;
+    };
+    OnlySample sample;
+    sample.length = words(42);
+    sample.loopStart = words(46);
+    sample.loopLength = words(48);
+    if (bytes.size() > kWaveAt) sample.wave.assign(bytes.begin() + kWaveAt, bytes.end());
+    return sample;
+}
+
 TEST(ModgenScores, TwoSectionsWrittenAlikeBecomeOnePatternPlayedTwiceAndFadersScaleEveryVolume) {
     // "verse" and "again" come out the same; "intro" and "end" differ from them by speed, tempo and the jump.
     const ModgenRun run = RunModgen("reuse", R"(tempo 125
@@ -309,12 +331,8 @@ end
 order a
 )");
     ASSERT_EQ(run.status, 0) << run.output;
-    const std::vector<std::uint8_t> bytes = ReadFile(run.dir / "out" / "tone.mod");
-    const std::size_t length = static_cast<std::size_t>(bytes[42] << 8 | bytes[43]) * 2;
-    const std::size_t loopStart = static_cast<std::size_t>(bytes[46] << 8 | bytes[47]) * 2;
-    const std::size_t loopLength = static_cast<std::size_t>(bytes[48] << 8 | bytes[49]) * 2;
-    ASSERT_EQ(bytes.size(), 1084 + 1024 + length);
-    const std::vector<std::int8_t> wave(bytes.begin() + 1084 + 1024, bytes.end());
+    const auto [wave, length, loopStart, loopLength] = ReadOnlySample(ReadFile(run.dir / "out" / "tone.mod"));
+    ASSERT_EQ(wave.size(), length);
     constexpr double kNative = 7093789.2 / 428.0;
     EXPECT_GE(static_cast<double>(loopLength) / kNative, 0.5) << "a loop of half a second or more";
     EXPECT_EQ(loopStart + loopLength, length);
@@ -339,10 +357,9 @@ end
 order a
 )");
     ASSERT_EQ(run.status, 0) << run.output;
-    const std::vector<std::uint8_t> bytes = ReadFile(run.dir / "out" / "trill.mod");
-    const std::size_t length = static_cast<std::size_t>(bytes[42] << 8 | bytes[43]) * 2;
-    ASSERT_EQ(bytes.size(), 1084 + 1024 + length);
-    const std::vector<std::int8_t> wave(bytes.begin() + 1084 + 1024, bytes.end());
+    const OnlySample sample = ReadOnlySample(ReadFile(run.dir / "out" / "trill.mod"));
+    ASSERT_EQ(sample.wave.size(), sample.length);
+    const std::vector<std::int8_t>& wave = sample.wave;
     // Each note lasts a tenth of a second at the rate a sample plays as C5, a period of 32 samples there.
     const std::size_t step = static_cast<std::size_t>(0.1 * 7093789.2 / 428.0 + 0.5);
     const double upper = 32.0 / std::pow(2.0, 2.0 / 12.0);

@@ -204,16 +204,16 @@ function endFrameWait(time) {
 }
 
 function onDisplayFrame(time) {
-  if (frameWait.hiddenTimer) {
-    clearTimeout(frameWait.hiddenTimer);
-    frameWait.hiddenTimer = 0;
-  }
+  clearTimeout(frameWait.hiddenTimer);
+  frameWait.hiddenTimer = 0;
   endFrameWait(time);
 }
 
-function onHiddenTimer() {
-  frameWait.hiddenTimer = 0;
+// Ends the wait now, without its display frame.
+function endWithoutFrame() {
   cancelAnimationFrame(frameWait.request);
+  clearTimeout(frameWait.hiddenTimer);
+  frameWait.hiddenTimer = 0;
   endFrameWait(performance.now());
 }
 
@@ -221,14 +221,8 @@ function watchFrameWait() {
   frameWait.watchdog = 0;
   if (!frameWait.done) return;
   const left = frameWait.since + SEEN_FRAME_WAIT_MS - performance.now();
-  if (left > 0) {
-    frameWait.watchdog = setTimeout(watchFrameWait, left);
-    return;
-  }
-  cancelAnimationFrame(frameWait.request);
-  if (frameWait.hiddenTimer) clearTimeout(frameWait.hiddenTimer);
-  frameWait.hiddenTimer = 0;
-  endFrameWait(performance.now());
+  if (left > 0) frameWait.watchdog = setTimeout(watchFrameWait, left);
+  else endWithoutFrame();
 }
 
 // Calls `done` with the start of the next display frame, in performance.now() milliseconds, from that
@@ -237,7 +231,7 @@ export function nextDisplayFrame(done) {
   frameWait.done = done;
   frameWait.since = performance.now();
   frameWait.request = requestAnimationFrame(onDisplayFrame);
-  if (document.hidden) frameWait.hiddenTimer = setTimeout(onHiddenTimer, HIDDEN_FRAME_MS);
+  if (document.hidden) frameWait.hiddenTimer = setTimeout(endWithoutFrame, HIDDEN_FRAME_MS);
   else if (!frameWait.watchdog) frameWait.watchdog = setTimeout(watchFrameWait, SEEN_FRAME_WAIT_MS);
 }
 
