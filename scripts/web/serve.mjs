@@ -27,6 +27,9 @@ const TYPES = {
 // which nothing moves for IDLE is closed (a reader on a throttled network still moves every few seconds).
 const TIMEOUT = { HEADERS: 10000, REQUEST: 30000, KEEP_ALIVE: 5000, IDLE: 60000, CHECK_EVERY: 1000 };
 
+// How a reader that went away mid-file shows: no fault of the server's, nothing to say.
+const READER_GONE = new Set(['ERR_STREAM_PREMATURE_CLOSE', 'ERR_STREAM_DESTROYED', 'EPIPE', 'ECONNRESET']);
+
 // A request answered with `status` and no file.
 class Refusal extends Error {
   constructor(status, headers = {}) {
@@ -47,10 +50,14 @@ function accepted(header) {
   return names;
 }
 
+const within = (base, file) => file === base || file.startsWith(base + path.sep);
+
 // The file a request target names under `base`: its path without query, percent-decoded. The absolute form
 // ("http://host/path") is taken as well.
 function named(base, target) {
-  const [pathname] = target.replace(/^[a-z][a-z0-9+.-]*:\/\/[^/?#]*/i, '').split(/[?#]/, 1);
+  const origin = /^[a-z][a-z0-9+.-]*:\/\/[^/?#]*/i.exec(target);
+  const [pathname] = target.slice(origin ? origin[0].length : 0).split(/[?#]/, 1);
+  if (origin && pathname === '') return base;
   if (!pathname.startsWith('/')) throw new Refusal(400);
   let decoded;
   try {
@@ -64,8 +71,6 @@ function named(base, target) {
   return file;
 }
 
-const within = (base, file) => file === base || file.startsWith(base + path.sep);
-
 // The refusal a failed file operation stands for; anything else is the server's own failure.
 function refusalFor(error) {
   if (['ENOENT', 'ENOTDIR', 'ELOOP', 'ENAMETOOLONG'].includes(error.code)) return new Refusal(404);
@@ -74,8 +79,8 @@ function refusalFor(error) {
 }
 
 // `file` opened for reading with its stat, if it is a regular file whose real path stays in `realBase`
-// (a symbolic link may point anywhere in the site, not out of it); null if there is none.
-// Opened without blocking, so a named pipe in the folder cannot hold a thread.
+// (a symbolic link may point anywhere in the site, not out of it); { directory: true } for a folder; null
+// for anything else or nothing. Opened without blocking, so a named pipe in the folder cannot hold a thread.
 async function openInside(realBase, file) {
   let handle;
   try {
@@ -148,21 +153,20 @@ async function answer(request, response, base, realBase) {
 
   // A range is served from the file itself, never from a compressed copy, so its bytes are the file's bytes
   // wherever a download stopped; If-Range must name the file's own ETag, or the whole file is sent.
-  const identityTag = etagOf(opened.stat);
-  const ifRange = request.headers['if-range'];
-  const range = request.method === 'GET' && request.headers.range !== undefined &&
-                (ifRange === undefined || ifRange === identityTag) ? byteRange(request.headers.range, opened.stat.size)
-                                                                     : null;
   let sent = { ...opened, encoding: null };
-  if (range === null) {
-    const copy = await openCopy(realBase, file, request.headers['accept-encoding']);
-    if (copy) {
-      await opened.handle.close();
-      sent = copy;
-    }
-  }
   let streaming = false;
   try {
+    const ifRange = request.headers['if-range'];
+    const range = request.method === 'GET' && request.headers.range !== undefined &&
+                  (ifRange === undefined || ifRange === etagOf(opened.stat))
+      ? byteRange(request.headers.range, opened.stat.size) : null;
+    if (range === null) {
+      const copy = await openCopy(realBase, file, request.headers['accept-encoding']);
+      if (copy) {
+        await opened.handle.close();
+        sent = copy;
+      }
+    }
     const etag = etagOf(sent.stat, sent.encoding);
     const headers = {
       'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream',
@@ -191,8 +195,7 @@ async function answer(request, response, base, realBase) {
     }
     streaming = true;
     pipeline(sent.handle.createReadStream({ start, end }), response, (error) => {
-      // A reader that goes away is no fault of the server's.
-      if (error && error.code !== 'ERR_STREAM_PREMATURE_CLOSE') report(request, error);
+      if (error && !READER_GONE.has(error.code)) report(request, error);
     });
   } finally {
     if (!streaming) await sent.handle.close();
