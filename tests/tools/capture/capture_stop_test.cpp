@@ -44,16 +44,22 @@ std::uint64_t FramesOnDisk(const fs::path& file) {
 
 TEST_P(CaptureStopTest, EndsTheRunWithItsOutputsComplete) {
     const Stop& stop = GetParam();
-    const fs::path wav = testing_support::ScratchRoot() / (std::string(stop.name) + ".wav");
+    const fs::path dir = testing_support::ScratchFolder(stop.name);
+    const fs::path wav = dir / "a.wav";
     testing_support::Process capture =
         testing_support::StartCapture({"--seconds", "3600", "--wav", wav.string()});
-    // Once the run is well under way (six seconds of sound on disk; it runs far faster than real time), far
-    // short of its end. A busy machine only makes the wait longer.
+    // Once the run is well under way (six seconds of sound on disk, under whatever name the WAV has while it
+    // is written; it runs far faster than real time), far short of its end. A busy machine only makes the
+    // wait longer.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    const auto bytes = [&wav] {
+    const auto bytes = [&dir] {
+        std::uintmax_t size = 0;
         std::error_code ec;
-        const std::uintmax_t size = fs::file_size(wav, ec);
-        return ec ? 0 : size;
+        for (const auto& entry : fs::directory_iterator(dir, ec)) {
+            const std::uintmax_t file = entry.file_size(ec);
+            if (!ec) size += file;
+        }
+        return size;
     };
     while (bytes() < 6u * 44100 * 4 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
