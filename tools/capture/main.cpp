@@ -1,8 +1,8 @@
 // Owns lumetra-capture: the real program on the headless backend, with keys from a script and every frame,
 // sample and state written out. An output that cannot be written ends the run at the first failed write,
 // with a message naming the file and why, and status 3: nothing reports a recording that did not happen.
-// A request to end (Ctrl+C, SIGTERM, SIGHUP, any signal sent to end a process) ends the run where it is, every
-// output complete up to there. Whatever ends it, no output is left cut short under its name.
+// A request to end (Ctrl+C, SIGTERM, SIGHUP, any signal sent to end a process) ends the run where it is,
+// every output complete up to there. Whatever ends it, no output is left cut short under its name.
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -50,7 +50,7 @@ extern "C" void OnStopSignal(int number) {
 // crash, which leaves each output whole or absent by how it is written.
 const std::vector<int>& StopSignals() {
     static const std::vector<int> numbers = [] {
-        std::vector<int> list = {SIGHUP,  SIGINT,    SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGTERM,
+        std::vector<int> list = {SIGHUP,  SIGINT,    SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,  SIGTERM,
                                  SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT};
         for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) list.push_back(number);
         return list;

@@ -1,5 +1,5 @@
-// Owns writing 16-bit stereo PCM to a WAV file as it arrives, with the header completed at the end and the file
-// put under its name then.
+// Owns writing 16-bit stereo PCM to a WAV file as it arrives, with the header completed at the end and the
+// file put under its name then.
 #include "wav_writer.h"
 
 #include <cerrno>

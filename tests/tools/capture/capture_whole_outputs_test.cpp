@@ -93,12 +93,12 @@ std::string PngFault(const fs::path& path) {
 
 // What a run left in its folder, every file under an output's name judged as its reader would.
 struct Left {
-    std::vector<std::string> faults;   // files under an output's name that are not whole
-    std::vector<std::string> absent;   // outputs' names with nothing under them
-    std::vector<std::string> others;   // files under names no one asked for
-    int pngs = 0;                      // whole frames in the PNG folder
-    bool pngsInOrder = true;           // and they are 000000.png up to the last, none missing
-    int logRows = -1;                  // the log's rows, when it is there and whole
+    std::vector<std::string> faults;  // files under an output's name that are not whole
+    std::vector<std::string> absent;  // outputs' names with nothing under them
+    std::vector<std::string> others;  // files under names no one asked for
+    int pngs = 0;                     // whole frames in the PNG folder
+    bool pngsInOrder = true;          // and they are 000000.png up to the last, none missing
+    int logRows = -1;                 // the log's rows, when it is there and whole
     std::uint64_t wavFrames = 0, rgbFrames = 0, pcmFrames = 0;
 };
 
@@ -155,8 +155,9 @@ Left Look(const fs::path& dir) {
     if (fs::is_directory(dir / "png"))
         for (const auto& entry : fs::directory_iterator(dir / "png")) {
             const std::string name = entry.path().filename().string();
-            const bool frame = name.size() == 10 && name.compare(6, 4, ".png") == 0 &&
-                               std::all_of(name.begin(), name.begin() + 6, [](char c) { return c >= '0' && c <= '9'; });
+            const bool frame =
+                name.size() == 10 && name.compare(6, 4, ".png") == 0 &&
+                std::all_of(name.begin(), name.begin() + 6, [](char c) { return c >= '0' && c <= '9'; });
             if (!frame) {
                 left.others.push_back("png/" + name);
                 continue;
@@ -234,8 +235,9 @@ TEST_P(CaptureSignalTest, EndsTheRunWithEveryOutputWhole) {
     EXPECT_EQ(left.logRows, left.pngs) << left;
     EXPECT_GT(left.pngs, stop.frame) << left;
     EXPECT_LT(left.pngs, 60 * 60) << "the run was not stopped" << left;
-    EXPECT_LE(std::abs(static_cast<double>(left.rgbFrames) / 60 - static_cast<double>(left.pcmFrames) / kRate),
-              1.0 / 60 + 1e-9)
+    EXPECT_LE(
+        std::abs(static_cast<double>(left.rgbFrames) / 60 - static_cast<double>(left.pcmFrames) / kRate),
+        1.0 / 60 + 1e-9)
         << left;
     EXPECT_LE(left.wavFrames, left.pcmFrames) << left;
     fs::remove_all(dir);

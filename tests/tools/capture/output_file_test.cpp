@@ -1,5 +1,7 @@
 // Pins how the capture puts an output under its name: only when whole, replacing an earlier file only then
 // (keeping its mode, and a link leading to it), leaving nothing when abandoned, and writing a pipe as it is.
+#include "output_file.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -13,7 +15,6 @@
 #include <thread>
 #include <vector>
 
-#include "output_file.h"
 #include "support/command.h"
 
 namespace fs = std::filesystem;
