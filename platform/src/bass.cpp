@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -61,20 +62,21 @@ void Forward(const MixChange& change) {
     LogBassCall(line);
 }
 
-// Why a module file gives no module; nullptr when it gave one, with the file's bytes in `bytes`.
-const char* LoadModule(const Mixer& mixer, const char* path, DWORD offset, DWORD length, DWORD flags,
+// Why a module file gives no module; empty when it gave one, with the file's bytes in `bytes`.
+std::string LoadModule(const Mixer& mixer, const char* path, DWORD offset, DWORD length, DWORD flags,
                        Mixer::ChannelPtr& channel, std::vector<std::byte>& bytes) {
     try {
         const auto found = FindModuleFile(path);
-        if (!found) return "no such file";
-        auto data = ReadModuleFile(*found, offset, length);
-        if (!data) return "not a file of a module's size that can be read";
+        if (!found) return ModuleFault::kMissing;
+        std::string why;
+        auto data = ReadModuleFile(*found, offset, length, &why);
+        if (!data) return why;
         if (ModuleCutShort(*data)) return "the file is cut short";
         channel = Mixer::Decode(mixer.Rate(), *data, flags);
         bytes = std::move(*data);
-        return channel ? nullptr : "not a module that can be played";
+        return channel ? "" : "not a module that can be played";
     } catch (...) {
-        return "the file could not be read";  // whatever finding or reading it threw, the answer is the same
+        return ModuleFault::kUnreadable;  // whatever finding or reading it threw, the answer is the same
     }
 }
 
@@ -84,10 +86,11 @@ HMUSIC Load(BOOL mem, const void* file, DWORD offset, DWORD length, DWORD flags)
     Mixer::ChannelPtr channel;
     std::vector<std::byte> data;
     const char* path = static_cast<const char*>(file);
-    if (const char* fault = LoadModule(*mixer, path, offset, length, flags, channel, data)) {
+    if (const std::string fault = LoadModule(*mixer, path, offset, length, flags, channel, data);
+        !fault.empty()) {
         // The program only learns that there is no module: a title plays silence, the start-up says it
         // could not load music. Which file, and why, is for the person who can mend it.
-        std::fprintf(stderr, "lumetra: cannot play %s: %s\n", path, fault);
+        std::fprintf(stderr, "lumetra: cannot play %s: %s\n", path, fault.c_str());
         return 0;
     }
     OutputLock lock;

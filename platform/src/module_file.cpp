@@ -8,6 +8,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
 #endif
 
 #include <algorithm>
@@ -123,27 +126,37 @@ std::optional<std::uint64_t> ModuleBytesToRead(std::uint64_t size, std::uint64_t
 
 #ifndef _WIN32  // Windows: module_file_windows.cpp
 std::optional<std::vector<std::byte>> ReadModuleFile(const fs::path& file, std::uint64_t offset,
-                                                     std::uint64_t length) {
+                                                     std::uint64_t length, std::string* why) {
+    const auto fault = [why](const std::string& reason) {
+        if (why) *why = reason;
+        return std::nullopt;
+    };
     // Non-blocking, so that a pipe put where a module should be can never hold the program up; the type is
     // checked again on the open file, which is the one that counts.
     const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+    if (fd < 0) {
+        const int code = errno;
+        if (code == ENOENT || code == ENOTDIR) return fault(ModuleFault::kMissing);
+        if (code == EACCES || code == EPERM) return fault(ModuleFault::kAccessDenied);
+        return fault(std::generic_category().message(code));
+    }
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
 
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0) return std::nullopt;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0)
+        return fault(ModuleFault::kNotAFile);
     const auto want = ModuleBytesToRead(static_cast<std::uint64_t>(info.st_size), offset, length);
-    if (!want) return std::nullopt;
+    if (!want) return fault(ModuleFault::kSize);
 
     std::vector<std::byte> data(static_cast<std::size_t>(*want));
     std::size_t done = 0;
     while (done < data.size()) {
         const ssize_t got =
             ::pread(fd, data.data() + done, data.size() - done, static_cast<off_t>(offset + done));
-        if (got <= 0) return std::nullopt;  // an error, or the file shrank under us
+        if (got <= 0) return fault(ModuleFault::kUnreadable);  // an error, or the file shrank under us
         done += static_cast<std::size_t>(got);
     }
     return data;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <vector>
 
 // Larger than any tracker module a person would make; junk beyond it is refused before it is read.
@@ -17,9 +18,22 @@ inline constexpr std::uintmax_t kMaxModuleBytes = 64u << 20;
 std::optional<std::filesystem::path> FindModuleFile(const char* path);
 
 // Reads `length` bytes (0: all) from byte `offset` of a regular file; nullopt when the file is missing, is
-// not a regular file, cannot be read, is shorter than asked or longer than kMaxModuleBytes.
+// not a regular file, cannot be read, is shorter than asked or longer than kMaxModuleBytes, with `why` (when
+// given) saying which in the words of ModuleFault.
 std::optional<std::vector<std::byte>> ReadModuleFile(const std::filesystem::path& file, std::uint64_t offset,
-                                                     std::uint64_t length);
+                                                     std::uint64_t length, std::string* why = nullptr);
+
+// Why a module file gives no bytes, for the person who can mend it: the system's cause named as the system
+// names it, so that a file another program holds is not taken for a damaged one.
+struct ModuleFault {
+    static constexpr const char* kMissing = "no such file";
+    static constexpr const char* kAccessDenied = "access denied";
+    static constexpr const char* kSharingViolation =
+        "a sharing violation: another program has the file open and lets no other read it";
+    static constexpr const char* kNotAFile = "not a file on disk";
+    static constexpr const char* kSize = "not a file of a module's size";
+    static constexpr const char* kUnreadable = "the file could not be read";
+};
 
 // How many bytes ReadModuleFile reads of a file of `size` bytes for `offset` and `length` (0: to the end);
 // nullopt for a request outside the file, for nothing, or for more than kMaxModuleBytes.

@@ -220,4 +220,6 @@ await_exit "$asked" 12
 echo "'Could not load music' answered -> exit $code"
 [ "$code" = 1 ] || fail "exit status $code after a fatal error"
 
+source "$(dirname "${BASH_SOURCE[0]}")/unreadable_module.sh"
+
 echo "windows: all checks passed"

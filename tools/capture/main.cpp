@@ -1,7 +1,8 @@
 // Owns lumetra-capture: the real program on the headless backend, with keys from a script and every frame,
 // sample and state written out. An output that cannot be written ends the run at the first failed write,
 // with a message naming the file and why, and status 3: nothing reports a recording that did not happen.
-// A request to end (Ctrl+C, SIGTERM, SIGHUP) ends the run where it is, every output complete up to there.
+// A request to end (Ctrl+C, SIGTERM, SIGHUP, any signal sent to end a process) ends the run where it is,
+// every output complete up to there. Whatever ends it, no output is left cut short under its name.
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "key_script.h"
+#include "output_file.h"
 #include "platform/headless.h"
 #include "platform/instance.h"
 #include "png_writer.h"
@@ -41,7 +43,20 @@ extern "C" void OnStopSignal(int number) {
     stopSignal.store(number, std::memory_order_relaxed);
 }
 
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// Every signal that ends a process by default and is sent from outside rather than raised by a fault of its
+// own: Ctrl+C, SIGTERM, a closed terminal, and the others a person, a script or a supervisor may end a run
+// with (Ctrl+\'s SIGQUIT, the user signals, the timers, a CPU limit, a power failure, the real-time
+// signals). SIGPIPE and SIGXFSZ are failed writes, answered as such; a fault (SIGSEGV, SIGABRT, ...) is a
+// crash, which leaves each output whole or absent by how it is written.
+const std::vector<int>& StopSignals() {
+    static const std::vector<int> numbers = [] {
+        std::vector<int> list = {SIGHUP,  SIGINT,    SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,  SIGTERM,
+                                 SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT};
+        for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) list.push_back(number);
+        return list;
+    }();
+    return numbers;
+}
 
 // While the outputs are opened a signal cuts the call short: opening a named pipe waits for a reader, and a
 // request to end must not wait with it. Once they are open, a write is resumed rather than failed.
@@ -50,7 +65,7 @@ void CatchStopSignals(bool resumeCalls) {
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESETHAND | (resumeCalls ? SA_RESTART : 0);
-    for (const int number : kStopSignals) sigaction(number, &action, nullptr);
+    for (const int number : StopSignals()) sigaction(number, &action, nullptr);
 }
 
 // Calls resumed from now on, unless a request to end came while the outputs were opened (its handler is
@@ -59,7 +74,7 @@ void ResumeCallsOnStopSignals() {
     sigset_t stops;
     sigset_t before;
     sigemptyset(&stops);
-    for (const int number : kStopSignals) sigaddset(&stops, number);
+    for (const int number : StopSignals()) sigaddset(&stops, number);
     pthread_sigmask(SIG_BLOCK, &stops, &before);
     if (stopSignal.load(std::memory_order_relaxed) == 0) CatchStopSignals(true);
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
@@ -194,14 +209,16 @@ bool ParseOptions(int argc, char** argv, Options& options, bool& help, std::stri
 
 Options options;
 int frameNumber = 0;
-std::FILE* logFile = nullptr;
+OutputFile logFile;
 WavWriter wav;
 RawStreams raw;
 
+// After a failure: the outputs not yet whole are removed, so that none is taken for a recording. The PNGs
+// already written stay; each is whole.
 void CloseQuietly() {
-    if (logFile) (void)std::fclose(logFile);  // already failed: what it says no longer matters
-    logFile = nullptr;
+    logFile.Discard();
     wav.Abandon();
+    raw.Abandon();
 }
 
 // The first failed write ends the run: what is on disk is incomplete, and saying nothing would pass it off
@@ -232,19 +249,10 @@ int StoppedBeforeTheRun(int number);
 // Completes every output; reports the first that fails and says whether all were written.
 bool FinishOutputs() {
     bool ok = true;
-    if (logFile) {
-        std::FILE* file = logFile;
-        logFile = nullptr;
-        errno = 0;
-        const bool flushed = std::fflush(file) == 0 && !std::ferror(file);
-        const int flushError = errno;
-        errno = 0;
-        const bool closed = std::fclose(file) == 0;
-        if (!flushed || !closed) {
-            std::fprintf(stderr, "lumetra-capture: cannot write %s: %s\n", options.logFile.c_str(),
-                         SystemReason(flushed ? errno : flushError).c_str());
-            ok = false;
-        }
+    if (!logFile.Commit()) {
+        std::fprintf(stderr, "lumetra-capture: cannot write %s: %s\n", options.logFile.c_str(),
+                     SystemReason(errno).c_str());
+        ok = false;
     }
     if (!wav.Close() && !options.wavFile.empty()) {
         std::fprintf(stderr, "lumetra-capture: cannot write %s: %s\n", options.wavFile.c_str(),
@@ -259,11 +267,24 @@ bool FinishOutputs() {
     return ok;
 }
 
+// Finishes the outputs at the run's end, however it came, and gives the status to end with: the program's
+// own failure first, then an output that could not be written, then a request to end.
+int EndOfTheRun(int code) {
+    const bool written = FinishOutputs();
+    if (code != 0) return code;
+    if (!written) return kOutputFailed;
+    if (const int number = stopSignal.load(std::memory_order_relaxed)) {
+        std::fprintf(stderr, "lumetra-capture: stopped by signal %d at %d ms; the outputs end there\n",
+                     number, FrameClockMs());
+        return 128 + number;  // as the shell reports a command ended by that signal
+    }
+    return 0;
+}
+
 int StoppedBeforeTheRun(int number) {
     // Whatever was opened holds its beginning only (a WAV header for no samples, the log's header line);
     // the open that the request cut short is no failure to report.
-    if (logFile) (void)std::fclose(logFile);
-    logFile = nullptr;
+    (void)logFile.Commit();
     (void)wav.Close();
     (void)raw.Finish(0);
     std::fprintf(stderr, "lumetra-capture: stopped by signal %d before the run began; nothing was recorded\n",
@@ -280,10 +301,10 @@ void OnFrame(const PresentedFrame& frame) {
         std::string error;
         if (!WriteIndexedPng(options.pngDir + name, frame, error)) OutputFailed(options.pngDir + name, error);
     }
-    if (logFile) {
+    if (std::FILE* log = logFile.Stream()) {
         const std::string row = StateLogRow(number);
         errno = 0;
-        if (std::fputs(row.c_str(), logFile) == EOF) OutputFailed(options.logFile, SystemReason(errno));
+        if (std::fputs(row.c_str(), log) == EOF) OutputFailed(options.logFile, SystemReason(errno));
     }
     if (FrameClockMs() > options.seconds * 1000.0 || stopSignal.load(std::memory_order_relaxed) != 0)
         headless::RequestClose();
@@ -298,6 +319,9 @@ void OnSamples(const std::int16_t* samples, int frames) {
 
 int main(int argc, char** argv) {
     CatchStopSignals(false);
+    // A file size limit is a full disk: the write fails and the run ends saying so, rather than the signal
+    // ending the process in the middle of a write.
+    (void)std::signal(SIGXFSZ, SIG_IGN);
     std::string error;
     bool help = false;
     if (!ParseOptions(argc, argv, options, help, error)) return Usage(error);
@@ -322,18 +346,20 @@ int main(int argc, char** argv) {
     }
     if (!options.logFile.empty()) {
         errno = 0;
-        logFile = std::fopen(options.logFile.c_str(), "w");
-        if (!logFile) OpenFailed(options.logFile, SystemReason(errno));
+        if (!logFile.Open(options.logFile)) OpenFailed(options.logFile, SystemReason(errno));
         errno = 0;
-        if (std::fputs(StateLogHeader().c_str(), logFile) == EOF)
+        if (std::fputs(StateLogHeader().c_str(), logFile.Stream()) == EOF)
             OpenFailed(options.logFile, SystemReason(errno));
     }
     if (!options.wavFile.empty()) {
         const auto most = static_cast<std::uint64_t>((options.seconds + kSoundMarginSeconds) * kSampleRate);
         if (!wav.Open(options.wavFile, kSampleRate, most)) OpenFailed(options.wavFile, wav.Error());
     }
-    // An encoder that stops reading a stream ends the run with a message here, not a silent signal.
-    if (!options.rgbFile.empty() || !options.pcmFile.empty()) (void)std::signal(SIGPIPE, SIG_IGN);
+    // An encoder that stops reading a stream (or a reader of the log or the WAV given as a pipe) ends the run
+    // with a message here, not a silent signal.
+    if (!options.rgbFile.empty() || !options.pcmFile.empty() || !options.logFile.empty() ||
+        !options.wavFile.empty())
+        (void)std::signal(SIGPIPE, SIG_IGN);
     if (!options.rgbFile.empty() && !raw.OpenVideo(options.rgbFile)) OpenFailed(options.rgbFile, raw.Error());
     if (!options.pcmFile.empty() && !raw.OpenAudio(options.pcmFile, kSampleRate))
         OpenFailed(options.pcmFile, raw.Error());
@@ -349,16 +375,12 @@ int main(int argc, char** argv) {
     headless::SetFrameSink(OnFrame);
     headless::SetKeySource([](BYTE* state) { KeysAt(options.keys, FrameClockMs(), state); });
     if (!options.wavFile.empty() || !options.pcmFile.empty()) headless::SetAudioSink(OnSamples);
-    // The program's own end (a fatal error) comes through here too; its status is already a failure.
-    headless::SetExitHook([](int) { FinishOutputs(); });
+    // The program's own end comes through here too: a fatal error, and a request to end during its
+    // start-up pause, which ends the process there.
+    headless::SetExitHook([](int code) {
+        std::exit(EndOfTheRun(code));  // NOLINT(concurrency-mt-unsafe): the program's one thread
+    });
 
     const int code = WinMain(&ProgramInstance, nullptr, const_cast<char*>(""), SW_SHOWDEFAULT);
-    const bool written = FinishOutputs();
-    if (code != 0 || !written) return code != 0 ? code : kOutputFailed;
-    if (const int number = stopSignal.load(std::memory_order_relaxed)) {
-        std::fprintf(stderr, "lumetra-capture: stopped by signal %d at %d ms; the outputs end there\n",
-                     number, FrameClockMs());
-        return 128 + number;  // as the shell reports a command ended by that signal
-    }
-    return 0;
+    return EndOfTheRun(code);
 }

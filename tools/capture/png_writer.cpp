@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <system_error>
 
+#include "output_file.h"
+
 namespace {
 
 // The system's reason for a failed write, or libpng's own where there is none.
@@ -32,19 +34,20 @@ std::string Reason(int code, const std::string& fallback) {
 }  // namespace
 
 bool WriteIndexedPng(const std::string& path, const PresentedFrame& frame, std::string& error) {
+    OutputFile output;
     errno = 0;
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) {
+    if (!output.Open(path)) {
         error = Reason(errno, "cannot create the file");
         return false;
     }
+    FILE* file = output.Stream();
     PngFailure failure;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, OnPngError, OnPngWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     // libpng reports its errors by longjmp; nothing with a destructor is made between here and there.
     if (!png || !info || setjmp(png_jmpbuf(png))) {  // NOLINT(cert-err52-cpp)
         png_destroy_write_struct(&png, &info);
-        (void)std::fclose(file);
+        output.Discard();
         error = Reason(failure.code, failure.message.empty() ? "out of memory" : failure.message);
         return false;
     }
@@ -65,13 +68,7 @@ bool WriteIndexedPng(const std::string& path, const PresentedFrame& frame, std::
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     // Whatever stdio still held is written here; a full disk may say so only now.
-    errno = 0;
-    if (std::fflush(file) != 0 || std::ferror(file)) {
-        error = Reason(errno, "a write did not complete");
-        (void)std::fclose(file);
-        return false;
-    }
-    if (std::fclose(file) != 0) {
+    if (!output.Commit()) {
         error = Reason(errno, "a write did not complete");
         return false;
     }

@@ -5,5 +5,6 @@
 
 #include "platform/backend.h"
 
-// False when the file could not be written whole; `error` then says why.
+// The file is under its name only once it is whole. False when it could not be written whole, and then
+// nothing of it is left; `error` then says why.
 bool WriteIndexedPng(const std::string& path, const PresentedFrame& frame, std::string& error);

@@ -28,15 +28,15 @@ constexpr std::uint64_t kSampleSlack = 2;
 bool RawStreams::Open(Stream& stream, const std::string& path) {
     stream.path = path;
     errno = 0;
-    stream.file = path == "-" ? stdout : std::fopen(path.c_str(), "wb");
-    if (!stream.file) {
+    if (!stream.file.Open(path)) {
         Fail(stream, errno);
         return false;
     }
-    (void)std::setvbuf(stream.file, nullptr, _IOFBF, 1 << 20);
+    std::FILE* file = stream.file.Stream();
+    (void)std::setvbuf(file, nullptr, _IOFBF, 1 << 20);
     // A pipe of 1 MB (where the system allows it) holds four frames rather than a quarter of one, so the
     // encoder and the program take turns a frame at a time, not every 64 KB. On a file it does nothing.
-    (void)fcntl(fileno(stream.file), F_SETPIPE_SZ, 1 << 20);
+    (void)fcntl(fileno(file), F_SETPIPE_SZ, 1 << 20);
     return true;
 }
 
@@ -59,7 +59,7 @@ void RawStreams::Put(Stream& stream, const void* data, std::size_t size) {
     if (size == 0 || !error_.empty())
         return;  // an empty vector's data() may be null, which fwrite must not get
     errno = 0;
-    if (std::fwrite(data, 1, size, stream.file) != size) Fail(stream, errno);
+    if (std::fwrite(data, 1, size, stream.file.Stream()) != size) Fail(stream, errno);
 }
 
 void RawStreams::WriteSlotsBefore(std::uint64_t thirds) {
@@ -75,7 +75,7 @@ void RawStreams::WriteSlotsBefore(std::uint64_t thirds) {
 
 bool RawStreams::Frame(const PresentedFrame& frame, std::uint64_t nowThirds) {
     SyncAudio(nowThirds);
-    if (video_.file) {
+    if (video_.file.Stream()) {
         const std::uint64_t visibleAt = (nowThirds / kRetraceThirds + 1) * kRetraceThirds;
         WriteSlotsBefore(visibleAt);
         next_.resize(static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height) * 3);
@@ -97,12 +97,12 @@ bool RawStreams::Frame(const PresentedFrame& frame, std::uint64_t nowThirds) {
 }
 
 void RawStreams::Audio(const std::int16_t* interleaved, int frames) {
-    if (audio_.file)
+    if (audio_.file.Stream())
         pending_.insert(pending_.end(), interleaved, interleaved + static_cast<std::ptrdiff_t>(frames) * 2);
 }
 
 void RawStreams::SyncAudio(std::uint64_t nowThirds) {
-    if (!audio_.file) return;
+    if (!audio_.file.Stream()) return;
     const std::uint64_t due = nowThirds * static_cast<std::uint64_t>(rate_) / kThirdsPerSecond;
     const std::uint64_t have = samplesWritten_ + pending_.size() / 2;
     // Silence where the time line has moved on without sound: before the sound layer starts, and after it
@@ -123,19 +123,15 @@ void RawStreams::SyncAudio(std::uint64_t nowThirds) {
 
 bool RawStreams::Finish(std::uint64_t nowThirds) {
     SyncAudio(nowThirds);
-    if (video_.file) WriteSlotsBefore(nowThirds);
+    if (video_.file.Stream()) WriteSlotsBefore(nowThirds);
     for (Stream* stream : {&video_, &audio_}) {
-        if (!stream->file) continue;
-        errno = 0;
-        if (std::fflush(stream->file) != 0) Fail(*stream, errno);
-        errno = 0;
-        if (stream->file != stdout && std::fclose(stream->file) != 0) Fail(*stream, errno);
-        stream->file = nullptr;
+        if (!error_.empty()) stream->file.Discard();  // a stream cut short is not put in place
+        if (!stream->file.Commit()) Fail(*stream, errno);
     }
     return error_.empty();
 }
 
-RawStreams::~RawStreams() {
-    for (const Stream* stream : {&video_, &audio_})
-        if (stream->file && stream->file != stdout) (void)std::fclose(stream->file);
+void RawStreams::Abandon() {
+    video_.file.Discard();
+    audio_.file.Discard();
 }

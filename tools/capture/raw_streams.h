@@ -1,5 +1,6 @@
 // Owns --rgb and --pcm: the picture and the sound as plain streams on one time line that starts at virtual
-// time 0, for an encoder to read as they come (a pipe) without thousands of files in between.
+// time 0, for an encoder to read as they come (a pipe) without thousands of files in between. A stream to a
+// file is under its name only once it is whole.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "output_file.h"
 #include "platform/backend.h"
 
 class RawStreams {
@@ -20,8 +22,11 @@ class RawStreams {
     bool Frame(const PresentedFrame& frame, std::uint64_t nowThirds);
     // Samples as the sound output renders them; written with the next frame.
     void Audio(const std::int16_t* interleaved, int frames);
-    // Writes both streams up to the run's end and closes them. False when anything could not be written.
+    // Writes both streams up to the run's end, closes them and puts each under its name. False when anything
+    // could not be written; a file that could not be is not left.
     bool Finish(std::uint64_t nowThirds);
+    // Closes both streams and removes the files not yet in place, after a failure.
+    void Abandon();
 
     const std::string& FailedFile() const { return failedFile_; }
     const std::string& Error() const { return error_; }
@@ -29,11 +34,11 @@ class RawStreams {
     RawStreams() = default;
     RawStreams(const RawStreams&) = delete;
     RawStreams& operator=(const RawStreams&) = delete;
-    ~RawStreams();
+    ~RawStreams() = default;
 
   private:
     struct Stream {
-        std::FILE* file = nullptr;
+        OutputFile file;
         std::string path;
     };
 

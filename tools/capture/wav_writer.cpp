@@ -1,4 +1,5 @@
-// Owns writing 16-bit stereo PCM to a WAV file as it arrives, with the header completed at the end.
+// Owns writing 16-bit stereo PCM to a WAV file as it arrives, with the header completed at the end and the
+// file put under its name then.
 #include "wav_writer.h"
 
 #include <cerrno>
@@ -66,16 +67,15 @@ bool WavWriter::Open(const std::string& path, int rate, std::uint64_t maxFrames)
     layout_ = LayoutFor(maxFrames);
     rate_ = rate;
     frames_ = 0;
-    file_ = std::fopen(path.c_str(), "wb");
-    if (!file_) return Fail("");
+    if (!file_.Open(path)) return Fail("");
     // The header's place is taken now and its sizes written at the end.
     const auto header = WavHeader(layout_, rate_, 0);
-    if (std::fwrite(header.data(), 1, header.size(), file_) != header.size()) return Fail("");
+    if (std::fwrite(header.data(), 1, header.size(), file_.Stream()) != header.size()) return Fail("");
     return true;
 }
 
 bool WavWriter::Append(const std::int16_t* interleaved, int frames) {
-    if (!file_ || failed_) return false;
+    if (!file_.Stream() || failed_) return false;
     if (frames <= 0) return true;
     if (layout_ == WavLayout::Riff && frames_ + static_cast<std::uint64_t>(frames) > kMaxRiffFrames)
         return Fail("the recording is longer than a WAV file can hold (4 GiB)");
@@ -89,7 +89,7 @@ bool WavWriter::Append(const std::int16_t* interleaved, int frames) {
             bytes[2 * i + 1] = static_cast<std::uint8_t>(v >> 8);
         }
         const auto size = static_cast<std::size_t>(n) * kWavFrameBytes;
-        if (std::fwrite(bytes, 1, size, file_) != size) return Fail("");
+        if (std::fwrite(bytes, 1, size, file_.Stream()) != size) return Fail("");
         done += n;
     }
     frames_ += static_cast<std::uint64_t>(frames);
@@ -97,24 +97,21 @@ bool WavWriter::Append(const std::int16_t* interleaved, int frames) {
 }
 
 bool WavWriter::Close() {
-    if (!file_) return !failed_;
+    std::FILE* file = file_.Stream();
+    if (!file) return !failed_;
     if (failed_) {
         Abandon();
         return false;
     }
     const auto header = WavHeader(layout_, rate_, frames_);
-    if (std::fflush(file_) != 0 || std::fseek(file_, 0, SEEK_SET) != 0 ||
-        std::fwrite(header.data(), 1, header.size(), file_) != header.size())
+    if (std::fflush(file) != 0 || std::fseek(file, 0, SEEK_SET) != 0 ||
+        std::fwrite(header.data(), 1, header.size(), file) != header.size() || !file_.Commit())
         return Fail("");
-    std::FILE* file = file_;
-    file_ = nullptr;
-    if (std::fclose(file) != 0) return Fail("");
     return true;
 }
 
 void WavWriter::Abandon() {
-    if (file_) (void)std::fclose(file_);  // what is in it is incomplete either way
-    file_ = nullptr;
+    file_.Discard();
 }
 
 bool WavWriter::Fail(const std::string& what) {
@@ -126,8 +123,4 @@ bool WavWriter::Fail(const std::string& what) {
     failed_ = true;
     Abandon();
     return false;
-}
-
-WavWriter::~WavWriter() {
-    Close();
 }

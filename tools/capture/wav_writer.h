@@ -1,12 +1,14 @@
 // Owns writing 16-bit stereo PCM to a WAV file as it arrives, with the header completed at the end: a plain
 // RIFF WAV where the data fits its 32-bit sizes, RF64 (the EBU's 64-bit WAV, which ffmpeg and sox read) for a
-// recording that may pass 4 GiB.
+// recording that may pass 4 GiB. The file is under its name only once its header is complete.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "output_file.h"
 
 enum class WavLayout { Riff, Rf64 };
 
@@ -26,17 +28,17 @@ class WavWriter {
     bool Open(const std::string& path, int rate, std::uint64_t maxFrames);
     // Appends samples; false from the first write that fails, after which nothing more is written.
     bool Append(const std::int16_t* interleaved, int frames);
-    // Completes the header and closes the file; false when any of it failed. Safe to call twice.
+    // Completes the header, closes the file and puts it under its name; false when any of it failed, and
+    // then nothing of it is left. Safe to call twice.
     bool Close();
-    // Closes the file without completing it, after a failure.
+    // Closes the file without completing it and removes it, after a failure.
     void Abandon();
     // Why the last call that returned false failed.
     const std::string& Error() const { return error_; }
-    ~WavWriter();
 
   private:
     bool Fail(const std::string& what);
-    std::FILE* file_ = nullptr;
+    OutputFile file_;
     WavLayout layout_ = WavLayout::Riff;
     int rate_ = 0;
     std::uint64_t frames_ = 0;

@@ -32,28 +32,37 @@ void PrintTo(const Stop& stop, std::ostream* out) {
 
 class CaptureStopTest : public ::testing::TestWithParam<Stop> {};
 
+std::string ReadAll(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 // The sample frames in a WAV file as its size gives them: the bytes after its data chunk's header.
 std::uint64_t FramesOnDisk(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::string text(bytes.begin(), bytes.end());
-    const std::size_t data = text.find("data");
+    const std::string bytes = ReadAll(file);
+    const std::size_t data = bytes.find("data");
     if (data == std::string::npos) return 0;
     return (bytes.size() - (data + 8)) / 4;
 }
 
 TEST_P(CaptureStopTest, EndsTheRunWithItsOutputsComplete) {
     const Stop& stop = GetParam();
-    const fs::path wav = testing_support::ScratchRoot() / (std::string(stop.name) + ".wav");
+    const fs::path dir = testing_support::ScratchFolder(stop.name);
+    const fs::path wav = dir / "a.wav";
     testing_support::Process capture =
         testing_support::StartCapture({"--seconds", "3600", "--wav", wav.string()});
-    // Once the run is well under way (six seconds of sound on disk; it runs far faster than real time), far
-    // short of its end. A busy machine only makes the wait longer.
+    // Once the run is well under way (six seconds of sound on disk, under whatever name the WAV has while it
+    // is written; it runs far faster than real time), far short of its end. A busy machine only makes the
+    // wait longer.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    const auto bytes = [&wav] {
+    const auto bytes = [&dir] {
+        std::uintmax_t size = 0;
         std::error_code ec;
-        const std::uintmax_t size = fs::file_size(wav, ec);
-        return ec ? 0 : size;
+        for (const auto& entry : fs::directory_iterator(dir, ec)) {
+            const std::uintmax_t file = entry.file_size(ec);
+            if (!ec) size += file;
+        }
+        return size;
     };
     while (bytes() < 6u * 44100 * 4 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -88,8 +97,13 @@ TEST_P(CaptureStopWhileOpeningTest, EndsAtTheFirstSignalWithItsStatus) {
     const fs::path pipe = testing_support::ScratchFolder(stop.name) / "stream";
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     testing_support::Process capture = testing_support::StartCapture({stop.option, pipe.string()});
-    // The open waits for a reader that never comes; the signal must find it there.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The open waits for a reader that never comes; the signal must find it there. The kernel names where a
+    // process waits: a pipe's open waits for its partner. A slow start (a sanitizer build on a busy machine)
+    // only makes the wait longer.
+    const fs::path waitsIn = "/proc/" + std::to_string(capture.pid()) + "/wchan";
+    const auto opening = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (ReadAll(waitsIn) != "wait_for_partner" && std::chrono::steady_clock::now() < opening)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     capture.Signal(stop.signal);
     // Ended, but not yet waited for: a swallowed signal leaves it waiting in the open.
     const auto ended = [&capture] {
