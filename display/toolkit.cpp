@@ -41,13 +41,16 @@ void Blit(IDirectDrawSurface7* source, IDirectDrawSurface7* destination, RECT fr
     if (source && destination) destination->Blt(&to, source, &from, flags, nullptr);
 }
 
-using RegionBlock = std::unique_ptr<RGNDATA, decltype(&std::free)>;
+struct FreeBlock {
+    void operator()(RGNDATA* block) const { std::free(block); }
+};
+using RegionBlock = std::unique_ptr<RGNDATA, FreeBlock>;
 
 // A clip list as the one block DirectDraw reads: the header with the rectangles' bound, then the rectangles
 // in the order given; none when the block cannot be had.
 RegionBlock MakeRegion(int count, const RECT* rects) {
     const std::size_t size = sizeof(RECT) * static_cast<std::size_t>(count);
-    RegionBlock region(static_cast<RGNDATA*>(std::malloc(sizeof(RGNDATAHEADER) + size)), &std::free);
+    RegionBlock region(static_cast<RGNDATA*>(std::malloc(sizeof(RGNDATAHEADER) + size)));
     if (!region) return region;
     region->rdh.dwSize = sizeof(RGNDATAHEADER);
     region->rdh.iType = RDH_RECTANGLES;
