@@ -25,14 +25,13 @@ struct Fixture {
     IDirectDrawSurface7* tall;    // 320x200 source
 };
 
-// One set of surfaces for the whole run, painted afresh for each test.
+// A fresh run with its own surfaces, painted for each test: the surfaces of a run end with it.
 Fixture Make() {
     testing_support::StartHeadlessDisplay();
-    static const Fixture f{CreateOffscreenSurface(260, 200, DDSCAPS_SYSTEMMEMORY, 0),
-                           CreateOffscreenSurface(32, 32, DDSCAPS_SYSTEMMEMORY, 0),
-                           CreateOffscreenSurface(32, 32, DDSCAPS_SYSTEMMEMORY, 0),
-                           CreateOffscreenSurface(320, 200, DDSCAPS_SYSTEMMEMORY, 0)};
-    f.panel->SetClipper(nullptr);
+    const Fixture f{CreateOffscreenSurface(260, 200, DDSCAPS_SYSTEMMEMORY, 0),
+                    CreateOffscreenSurface(32, 32, DDSCAPS_SYSTEMMEMORY, 0),
+                    CreateOffscreenSurface(32, 32, DDSCAPS_SYSTEMMEMORY, 0),
+                    CreateOffscreenSurface(320, 200, DDSCAPS_SYSTEMMEMORY, 0)};
     Paint(Display.BackBuffer, kW, kH, [](int, int) { return 200; });
     Paint(f.panel, 260, 200, [](int, int) { return 200; });
     Paint(f.sprite, 32, 32, [](int x, int y) { return x == y ? 0 : 1 + x; });
