@@ -68,7 +68,10 @@ sort -n "$work/spacing" | awk '{d[n++] = $1; s += $1} END {
 
 for renderer in opengl software; do
   echo "== Linux, SDL's $renderer renderer"
-  (cd "$work/disk" && SDL_RENDER_DRIVER=$renderer SDL_AUDIODRIVER=alsa exec timeout 20 "$linux") >/dev/null 2>&1 &
+  # SDL's disk driver into /dev/null: its ALSA driver often never finishes opening the file device above, and
+  # the program then waits on a black screen.
+  (cd "$work/disk" && SDL_RENDER_DRIVER=$renderer SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null exec timeout 20 "$linux") \
+    >/dev/null 2>&1 &
   app=$!
   started=$(date +%s%3N)
   wait_until -p "$app" 20 window_shown '^lumetra$' || fail "no window from $linux"
