@@ -1,12 +1,10 @@
-// Owns the main window: its class and creation, its procedure, the message pump, and the program's shut-down
-// steps.
+// Owns the main window: its class and creation, its procedure and the message pump.
 #include "app/window.h"
 
 #include <cstdint>
 
 #include "app/program_resources.h"
 #include "display/display.h"
-#include "music/module_player.h"
 
 namespace {
 
@@ -16,13 +14,8 @@ void DestroyMainWindow() {
 
 }  // namespace
 
-void RegisterShutdownSteps() {
-    AtExit(DestroyMainWindow, RunsOn::FatalErrorOnly);
-    AtExit(ShutdownDisplay, RunsOn::EveryEnd);
-    AtExit(ShutdownMusic, RunsOn::EveryEnd);
-}
-
 void CreateMainWindow(HINSTANCE instance, int width, int height, int bits, const char* title) {
+    AtExit(DestroyMainWindow, RunsOn::FatalErrorOnly);
     WNDCLASSA windowClass{};
     windowClass.style = CS_HREDRAW | CS_VREDRAW;
     windowClass.lpfnWndProc = MainWndProc;
@@ -40,7 +33,9 @@ void CreateMainWindow(HINSTANCE instance, int width, int height, int bits, const
                                         CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, nullptr);
     if (!Window.MainWindow) FatalError("CreateWindowEx Failed");
 
-    InitDisplay(width, height, bits);
+    // Without its screen the program would play on behind a window that shows nothing: as loud a failure as a
+    // missing keyboard.
+    if (!InitDisplay(width, height, bits)) FatalError("can not init display");
     ShowCursor(FALSE);
     ShowWindow(Window.MainWindow, SW_SHOWDEFAULT);
     UpdateWindow(Window.MainWindow);

@@ -1,14 +1,12 @@
-// Owns the main window: its class and creation, its procedure, the message pump, and the program's shut-down
-// steps.
+// Owns the main window: its class and creation, its procedure and the message pump.
 #pragma once
 
 #include "platform/win32.h"
 #include "shell/shell.h"
 
-// Registers the shut-down steps of the window, the display and the music, in that order, before anything
-// starts: either end then shuts the music, then the display, and a fatal one the window too. Each step is
-// harmless for a part that never started.
-void RegisterShutdownSteps();
+// Registers the class, opens the window and sets up the display in it. The window's destruction is
+// registered first, for a fatal end only (its box must be seen on the desktop; a normal end takes the window
+// with the process). Every failure, the display's included, ends the program through FatalError.
 void CreateMainWindow(HINSTANCE instance, int width, int height, int bits, const char* title);
 LRESULT MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 bool PumpMessages();

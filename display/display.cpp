@@ -8,18 +8,19 @@
 
 DisplayState Display;
 
-void InitDisplay(int width, int height, int bits) {
-    // Each step needs the one before; a failure leaves what was made so far, and nobody is told.
+bool InitDisplay(int width, int height, int bits) {
+    AtExit(ShutdownDisplay, RunsOn::EveryEnd);
+    // Each step needs the one before; a failure leaves what was made so far to ShutdownDisplay.
     void* created = nullptr;
-    if (DirectDrawCreateEx(nullptr, &created, IID_IDirectDraw7, nullptr) != DD_OK) return;
+    if (DirectDrawCreateEx(nullptr, &created, IID_IDirectDraw7, nullptr) != DD_OK) return false;
     Display.DirectDrawObject = static_cast<IDirectDraw7*>(created);
 
     if (Display.DirectDrawObject->SetCooperativeLevel(Window.MainWindow,
                                                       DDSCL_FULLSCREEN | DDSCL_EXCLUSIVE) != DD_OK)
-        return;
+        return false;
     if (Display.DirectDrawObject->SetDisplayMode(static_cast<DWORD>(width), static_cast<DWORD>(height),
                                                  static_cast<DWORD>(bits), 0, 0) != DD_OK)
-        return;
+        return false;
 
     DDSURFACEDESC2 description;
     std::memset(&description, 0, sizeof description);
@@ -28,26 +29,26 @@ void InitDisplay(int width, int height, int bits) {
     description.dwBackBufferCount = 1;
     description.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX | DDSCAPS_3DDEVICE;
     if (Display.DirectDrawObject->CreateSurface(&description, &Display.PrimarySurface, nullptr) != DD_OK)
-        return;
+        return false;
 
     DDSCAPS2 caps{DDSCAPS_BACKBUFFER, 0, 0, 0};
-    if (Display.PrimarySurface->GetAttachedSurface(&caps, &Display.BackBuffer) != DD_OK) return;
+    if (Display.PrimarySurface->GetAttachedSurface(&caps, &Display.BackBuffer) != DD_OK) return false;
     Display.BackBuffer->AddRef();
 
     PALETTEENTRY black[256];
     std::memset(black, 0, sizeof black);
     if (Display.DirectDrawObject->CreatePalette(DDPCAPS_8BIT | DDPCAPS_ALLOW256, black,
                                                 &Display.DisplayPalette, nullptr) != DD_OK)
-        return;
-    if (Display.PrimarySurface->SetPalette(Display.DisplayPalette) != DD_OK) return;
+        return false;
+    if (Display.PrimarySurface->SetPalette(Display.DisplayPalette) != DD_OK) return false;
 
     const RECT screen{0, 0, width, height};
     Display.ScreenClipper = AttachClipper(Display.BackBuffer, 1, &screen);
+    return Display.ScreenClipper != nullptr;
 }
 
-HRESULT FlipScreen() {
-    if (!Display.PrimarySurface) return DDERR_GENERIC;
-    return Display.PrimarySurface->Flip(nullptr, 0);
+void FlipScreen() {
+    if (Display.PrimarySurface) Display.PrimarySurface->Flip(nullptr, 0);
 }
 
 void ShutdownDisplay() {

@@ -17,7 +17,11 @@ struct DisplayState {
 };
 extern DisplayState Display;
 
-void InitDisplay(int width, int height, int bits);
-HRESULT FlipScreen();
+// Takes the screen over: DirectDraw, the display mode, the flip chain, an all-black palette and the screen's
+// clip rectangle, in that order. Registers ShutdownDisplay first, so that every end gives back whatever was
+// made; false at the first step that fails.
+bool InitDisplay(int width, int height, int bits);
+// Shows the back buffer at the next retrace; a refused flip loses that frame and nothing more.
+void FlipScreen();
 void ShutdownDisplay();
 void InstallPalette(const PALETTEENTRY* entries);

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "display/display.h"
 
@@ -24,38 +25,62 @@ IDirectDrawSurface7* CreateOffscreenSurface(int width, int height, DWORD caps, W
     return surface;
 }
 
-bool FillRect(int left, int top, int right, int bottom, BYTE colour, IDirectDrawSurface7* surface) {
-    if (!surface) return true;
+void FillRect(int left, int top, int right, int bottom, BYTE colour, IDirectDrawSurface7* surface) {
+    if (!surface) return;
     RECT rect{left, top, right, bottom};
     DDBLTFX fx;
     std::memset(&fx, 0, sizeof fx);
     fx.dwSize = sizeof fx;
     fx.dwFillColor = colour;
     surface->Blt(&rect, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx);
-    return true;
 }
 
 namespace {
 
-HRESULT Blit(IDirectDrawSurface7* source, IDirectDrawSurface7* destination, RECT from, RECT to, DWORD flags) {
-    if (!source || !destination) return DDERR_INVALIDPARAMS;
-    return destination->Blt(&to, source, &from, flags, nullptr);
+void Blit(IDirectDrawSurface7* source, IDirectDrawSurface7* destination, RECT from, RECT to, DWORD flags) {
+    if (source && destination) destination->Blt(&to, source, &from, flags, nullptr);
+}
+
+struct FreeBlock {
+    void operator()(RGNDATA* block) const { std::free(block); }
+};
+using RegionBlock = std::unique_ptr<RGNDATA, FreeBlock>;
+
+// A clip list as the one block DirectDraw reads: the header with the rectangles' bound, then the rectangles
+// in the order given; none when the block cannot be had.
+RegionBlock MakeRegion(int count, const RECT* rects) {
+    const std::size_t size = sizeof(RECT) * static_cast<std::size_t>(count);
+    RegionBlock region(static_cast<RGNDATA*>(std::malloc(sizeof(RGNDATAHEADER) + size)));
+    if (!region) return region;
+    region->rdh.dwSize = sizeof(RGNDATAHEADER);
+    region->rdh.iType = RDH_RECTANGLES;
+    region->rdh.nCount = static_cast<DWORD>(count);
+    region->rdh.nRgnSize = static_cast<DWORD>(size);
+    RECT bound{64000, 64000, -64000, -64000};
+    for (int i = 0; i < count; ++i) {
+        const RECT& r = rects[i];
+        if (r.left < bound.left) bound.left = r.left;
+        if (r.top < bound.top) bound.top = r.top;
+        if (r.right > bound.right) bound.right = r.right;
+        if (r.bottom > bound.bottom) bound.bottom = r.bottom;
+    }
+    region->rdh.rcBound = bound;
+    if (count > 0) std::memcpy(region->Buffer, rects, size);
+    return region;
 }
 
 }  // namespace
 
-HRESULT BlitKeyed(IDirectDrawSurface7* source, IDirectDrawSurface7* destination, int sourceLeft,
-                  int sourceTop, int sourceRight, int sourceBottom, int destLeft, int destTop, int destRight,
-                  int destBottom) {
-    return Blit(source, destination, RECT{sourceLeft, sourceTop, sourceRight, sourceBottom},
-                RECT{destLeft, destTop, destRight, destBottom}, DDBLT_KEYSRC | DDBLT_WAIT);
+void BlitKeyed(IDirectDrawSurface7* source, IDirectDrawSurface7* destination, int sourceLeft, int sourceTop,
+               int sourceRight, int sourceBottom, int destLeft, int destTop, int destRight, int destBottom) {
+    Blit(source, destination, RECT{sourceLeft, sourceTop, sourceRight, sourceBottom},
+         RECT{destLeft, destTop, destRight, destBottom}, DDBLT_KEYSRC | DDBLT_WAIT);
 }
 
-HRESULT BlitOpaque(IDirectDrawSurface7* source, IDirectDrawSurface7* destination, int sourceLeft,
-                   int sourceTop, int sourceRight, int sourceBottom, int destLeft, int destTop, int destRight,
-                   int destBottom) {
-    return Blit(source, destination, RECT{sourceLeft, sourceTop, sourceRight, sourceBottom},
-                RECT{destLeft, destTop, destRight, destBottom}, DDBLT_WAIT);
+void BlitOpaque(IDirectDrawSurface7* source, IDirectDrawSurface7* destination, int sourceLeft, int sourceTop,
+                int sourceRight, int sourceBottom, int destLeft, int destTop, int destRight, int destBottom) {
+    Blit(source, destination, RECT{sourceLeft, sourceTop, sourceRight, sourceBottom},
+         RECT{destLeft, destTop, destRight, destBottom}, DDBLT_WAIT);
 }
 
 BYTE* LockSurface(IDirectDrawSurface7* surface, LONG* pitch) {
@@ -71,10 +96,8 @@ BYTE* LockSurface(IDirectDrawSurface7* surface, LONG* pitch) {
     return static_cast<BYTE*>(Toolkit.LockRecord.lpSurface);
 }
 
-bool UnlockSurface(IDirectDrawSurface7* surface) {
-    if (!surface) return false;
-    surface->Unlock(nullptr);
-    return true;
+void UnlockSurface(IDirectDrawSurface7* surface) {
+    if (surface) surface->Unlock(nullptr);
 }
 
 void PutPixel(IDirectDrawSurface7* surface, int x, int y, BYTE colour) {
@@ -91,26 +114,10 @@ IDirectDrawClipper* AttachClipper(IDirectDrawSurface7* surface, int count, const
     if (!Display.DirectDrawObject || !surface || count < 0 || (count > 0 && !rects)) return nullptr;
     IDirectDrawClipper* clipper = nullptr;
     if (Display.DirectDrawObject->CreateClipper(0, &clipper, nullptr) != DD_OK) return nullptr;
-
-    const std::size_t bytes = sizeof(RGNDATAHEADER) + sizeof(RECT) * static_cast<std::size_t>(count);
-    auto* region = static_cast<RGNDATA*>(std::malloc(bytes));
-    if (!region) return nullptr;
-    region->rdh.dwSize = sizeof(RGNDATAHEADER);
-    region->rdh.iType = RDH_RECTANGLES;
-    region->rdh.nCount = static_cast<DWORD>(count);
-    region->rdh.nRgnSize = static_cast<DWORD>(sizeof(RECT) * static_cast<std::size_t>(count));
-    RECT bound{64000, 64000, -64000, -64000};
-    for (int i = 0; i < count; ++i) {
-        const RECT& r = rects[i];
-        if (r.left < bound.left) bound.left = r.left;
-        if (r.top < bound.top) bound.top = r.top;
-        if (r.right > bound.right) bound.right = r.right;
-        if (r.bottom > bound.bottom) bound.bottom = r.bottom;
-    }
-    region->rdh.rcBound = bound;
-    std::memcpy(region->Buffer, rects, sizeof(RECT) * static_cast<std::size_t>(count));
-
-    const bool attached = clipper->SetClipList(region, 0) == DD_OK && surface->SetClipper(clipper) == DD_OK;
-    std::free(region);
-    return attached ? clipper : nullptr;
+    const RegionBlock region = MakeRegion(count, rects);
+    if (region && clipper->SetClipList(region.get(), 0) == DD_OK && surface->SetClipper(clipper) == DD_OK)
+        return clipper;
+    // Nobody else holds it: a clipper that could not be attached goes now rather than with the run.
+    clipper->Release();
+    return nullptr;
 }

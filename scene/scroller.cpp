@@ -42,6 +42,10 @@ void FillFirst() {
 
 }  // namespace
 
+void InitScroller() {
+    Scroller.ScrollSpeed = StartScrollSpeed;
+}
+
 void RunScroller(float frameTime) {
     // The call after a step only re-arms, so the lines move at most on every second call.
     if (!Scroller.ScrollTimerArmed) {

@@ -13,10 +13,11 @@ inline constexpr std::int32_t ScrollRunA = 6;
 
 inline constexpr int ScrollChunk = 40;
 inline constexpr int ScrollRow = 206;
+inline constexpr std::uint8_t StartScrollSpeed = 4;
 
 struct ScrollerState {
     // Columns both lines move per step, 1..10.
-    std::uint8_t ScrollSpeed = 4;
+    std::uint8_t ScrollSpeed = StartScrollSpeed;
     std::int32_t ScrollState = ScrollInit;
     std::int32_t ScrollTextPos = 0;  // index in the scroll text of the next chunk
     char LineA[ScrollChunk + 1] = {};
@@ -30,5 +31,7 @@ struct ScrollerState {
 };
 extern ScrollerState Scroller;
 
+// Gives the scroller its start speed; the rest of it starts as a new run has it.
+void InitScroller();
 // Moves the two lines on their own timer, loads the next chunk when one is due, and draws both lines.
 void RunScroller(float frameTime);

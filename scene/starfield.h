@@ -25,7 +25,7 @@ extern StarfieldState Starfield;
 // 0..32767.
 int NextRandom();
 
-// Places every star; the last step of InitJukebox.
+// Places every star, the same way on every run.
 void InitStars();
 // Moves every star one step once more than 20 ms have passed since the timer was armed.
 void UpdateStars(float frameTime);

@@ -2,6 +2,7 @@
 // shut-down steps of both ways out.
 #include "shell/shell.h"
 
+#include <cstddef>
 #include <cstdio>
 
 ProgramState Program;
@@ -10,9 +11,31 @@ ShutdownState Shutdown;
 
 namespace {
 
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+// The newest step this end runs among those registered to come at `where`.
+std::size_t Newest(bool fatal, RunsAt where) {
+    for (std::size_t i = Shutdown.Steps.size(); i-- > 0;) {
+        const ShutdownEntry& entry = Shutdown.Steps[i];
+        if (entry.Where == where && (fatal || entry.When == RunsOn::EveryEnd)) return i;
+    }
+    return kNone;
+}
+
 void RunSteps(bool fatal) {
-    for (int i = Shutdown.Count - 1; i >= 0; --i)
-        if (fatal || Shutdown.When[i] == RunsOn::EveryEnd) Shutdown.Steps[i]();
+    for (;;) {
+        std::size_t next = Newest(fatal, RunsAt::BeforeAll);
+        if (next == kNone) next = Newest(fatal, RunsAt::NewestFirst);
+        if (next == kNone) return;
+        const ShutdownStep step = Shutdown.Steps[next].Step;
+        Shutdown.Steps.erase(Shutdown.Steps.begin() + static_cast<std::ptrdiff_t>(next));
+        step();
+    }
+}
+
+void Say(const char* text) {
+    std::fprintf(stderr, "lumetra: %s\n", text);
+    (void)std::fflush(stderr);  // nowhere better to say it
 }
 
 }  // namespace
@@ -27,12 +50,8 @@ int ElapsedMs() {
     return static_cast<int>(elapsed);
 }
 
-bool AtExit(ShutdownStep step, RunsOn when) {
-    if (!step || Shutdown.Count >= MaxShutdownSteps) return false;
-    Shutdown.Steps[Shutdown.Count] = step;
-    Shutdown.When[Shutdown.Count] = when;
-    ++Shutdown.Count;
-    return true;
+void AtExit(void (&step)(), RunsOn when, RunsAt where) {
+    Shutdown.Steps.push_back({&step, when, where});
 }
 
 void RunShutdownSteps() {
@@ -40,9 +59,15 @@ void RunShutdownSteps() {
 }
 
 void FatalError(const char* text) {
+    if (Shutdown.FatalText) {
+        // Raised by a step of the fatal end under way: that step is already off the list, so the end goes on
+        // with the others rather than starting again, and still tells the user its own cause.
+        Say(text);
+    } else {
+        Shutdown.FatalText = text;
+    }
     RunSteps(true);
-    std::fprintf(stderr, "lumetra: %s\n", text);
-    (void)std::fflush(stderr);  // nowhere better to say it
-    MessageBoxA(nullptr, text, "I say:", MB_OK);
+    Say(Shutdown.FatalText);
+    MessageBoxA(nullptr, Shutdown.FatalText, "I say:", MB_OK);
     ExitProcess(1);
 }

@@ -9,9 +9,6 @@
 #include "display/display.h"
 #include "display/toolkit.h"
 #include "scene/assets/embedded.h"
-#include "scene/jukebox/keyboard.h"
-#include "scene/sine_bars.h"
-#include "shell/shell.h"
 #include "text/font.h"
 
 ResourcesState Resources;
@@ -68,8 +65,6 @@ void DecodePcx(std::span<const std::uint8_t> picture, int width, int height, PAL
 }
 
 void LoadSceneResources() {
-    if (!InitKeyboard()) FatalError("can not init keyboard");
-
     Resources.LogoSurface = CreateSceneSurface(PictureWidth, PictureHeight);
     Resources.BarsSurface = CreateSceneSurface(PictureWidth, PictureHeight);
     Resources.ListPanel = CreateSceneSurface(ListPanelWidth, ListPanelHeight);
@@ -91,6 +86,4 @@ void LoadSceneResources() {
     Fonts.ScrollFont.Spacing = 0;
 
     InstallPalette(Resources.MainPalette);
-    CutBarStrips();
-    ShowCursor(FALSE);
 }

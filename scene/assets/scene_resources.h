@@ -34,4 +34,6 @@ extern ResourcesState Resources;
 // they were.
 void DecodePcx(std::span<const std::uint8_t> picture, int width, int height, PALETTEENTRY* palette,
                IDirectDrawSurface7* target);
+// Makes the scene's surfaces, decodes the pictures into them, loads the two font tables and puts MainPalette
+// on the screen.
 void LoadSceneResources();

@@ -3,9 +3,6 @@
 
 #include <cstring>
 
-#include "scene/scroller.h"
-#include "scene/starfield.h"
-
 CatalogueState Catalogue;
 
 const char* const ModulePathTable[TrackCount] = {
@@ -27,15 +24,12 @@ constexpr const char* kTitles[TrackCount] = {
 constexpr std::uint8_t kMarkerTop[TrackCount] = {4, 19, 35, 49, 65, 80, 94, 110, 124, 139};
 constexpr std::uint8_t kMarkerLeft[TrackCount] = {58, 57, 74, 55, 58, 55, 67, 8, 51, 39};
 
-constexpr std::uint8_t kStartScrollSpeed = 4;
-
 }  // namespace
 
 void InitJukebox() {
     Catalogue.JukeboxState.SelectedIndex = 0;
     std::memcpy(Catalogue.JukeboxState.MarkerTop, kMarkerTop, sizeof kMarkerTop);
     std::memcpy(Catalogue.JukeboxState.MarkerLeft, kMarkerLeft, sizeof kMarkerLeft);
-    Scroller.ScrollSpeed = kStartScrollSpeed;
     Catalogue.JukeboxState.PlayingIndex = 0;
     for (int i = 0; i < TrackCount; ++i) {
         // Copied as plain text; a title is never read as a format.
@@ -44,5 +38,4 @@ void InitJukebox() {
     }
     for (TrackEntry& entry : Catalogue.TrackList) entry.Playing = 0;
     Catalogue.TrackList[0].Playing = 1;
-    InitStars();
 }

@@ -27,5 +27,5 @@ extern CatalogueState Catalogue;
 // Relative to the working directory; the letter case matters on a file system that keeps it.
 extern const char* const ModulePathTable[TrackCount];
 
-// Fills the catalogue and the jukebox state, gives the scroller its start speed and places the stars.
+// Fills the catalogue and the jukebox state: entry 0 selected and playing.
 void InitJukebox();

@@ -18,7 +18,6 @@ constexpr float kKeyWaitMs = 200.0f;
 constexpr int kLastTrack = TrackCount - 1;
 constexpr int kMinScrollSpeed = 1;
 constexpr int kMaxScrollSpeed = 10;
-constexpr std::int32_t kClosingPhase = 3;
 
 bool Down(BYTE key) {
     return (Keyboard.KeyState[key] & 0x80) != 0;
@@ -44,7 +43,7 @@ bool ActOnKeys() {
     } else if (Down(DIK_RIGHT)) {
         if (Scroller.ScrollSpeed > kMinScrollSpeed) --Scroller.ScrollSpeed;
     } else if (Down(DIK_ESCAPE)) {
-        Frame.TransitionPhase = kClosingPhase;
+        Frame.TransitionPhase = PhaseClosing;
     } else if (Down(DIK_SPACE)) {
         PlaySelected();
     } else {

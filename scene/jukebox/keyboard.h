@@ -28,7 +28,7 @@ struct KeyboardState {
 extern KeyboardState Keyboard;
 
 // Creates, configures and acquires the system keyboard; false at the first step that fails.
-bool InitKeyboard();
+[[nodiscard]] bool InitKeyboard();
 // Reads the whole keyboard into KeyState, or clears it when there is no device.
 void PollKeyboard();
 // Reads the keyboard and acts on at most one key, then keeps keys away for a little over 200 ms.

@@ -1,15 +1,19 @@
 // Pins the main window: the message pump, a closed window ending the loop, and a fatal error taking the
-// window away before its box.
+// display and the window away before its box.
 #include "app/window.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 #include <vector>
 
+#include "display/display.h"
 #include "platform/headless.h"
+#include "platform/instance.h"
 #include "shell/shell.h"
+#include "support/headless_display.h"
 #include "support/window.h"
 
 namespace {
@@ -22,9 +26,7 @@ LRESULT Recorder(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 HWND OpenWindow(WNDPROC procedure) {
-    headless::Install();
-    Window = WindowState{};
-    Shutdown = ShutdownState{};
+    testing_support::FreshRun();
     seen.clear();
     HWND window = testing_support::OpenProgramWindow(procedure);
     EXPECT_NE(window, nullptr);
@@ -119,20 +121,35 @@ TEST(PumpMessages, TwoRequestsToEndCloseTheWindowOnce) {
     EXPECT_FALSE(PumpMessages());
 }
 
+// Once the window and the display are up, a failure (the keyboard's is the next) takes both away before its
+// box; a display that cannot be set up is such a failure itself, not a silent black window.
 TEST(FatalErrorDeathTest, ShowsItsBoxAfterTheDesktopIsBack) {
-    EXPECT_EXIT(
-        {
-            Window.MainWindow = OpenWindow(MainWndProc);
-            RegisterShutdownSteps();
-            headless::SetExitHook([](int) {
-                const auto& boxes = headless::MessageBoxes();
-                const bool shown = boxes.size() == 1 && boxes[0].caption == "I say:" &&
-                                   boxes[0].text == "can not init keyboard";
-                std::fputs(shown && !headless::WindowOpen() ? "box shown, window gone\n" : "wrong\n", stderr);
-            });
-            FatalError("can not init keyboard");
-        },
-        ::testing::ExitedWithCode(1), "box shown, window gone");
+    struct Case {
+        const char* name;
+        int bits;
+        const char* raised;  // after the window is made, or null
+        const char* text;
+    };
+    for (const Case& c : {Case{"the keyboard", 8, "can not init keyboard", "can not init keyboard"},
+                          Case{"the display", 16, nullptr, "can not init display"}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(
+            {
+                testing_support::FreshRun();
+                headless::SetExitHook([](int) {
+                    const auto& boxes = headless::MessageBoxes();
+                    const bool shown = boxes.size() == 1 && boxes[0].caption == "I say:";
+                    std::fprintf(stderr, "box: %s; window %s; display %s\n",
+                                 shown ? boxes[0].text.c_str() : "wrong",
+                                 headless::WindowOpen() ? "open" : "gone",
+                                 headless::Fullscreen() || Display.DirectDrawObject ? "held" : "given back");
+                });
+                CreateMainWindow(&ProgramInstance, 320, 240, c.bits, "lumetra");
+                if (c.raised) FatalError(c.raised);
+            },
+            ::testing::ExitedWithCode(1),
+            std::string("lumetra: ") + c.text + "\nbox: " + c.text + "; window gone; display given back\n$");
+    }
 }
 
 }  // namespace

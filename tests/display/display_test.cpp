@@ -75,12 +75,34 @@ TEST(Display, ShutdownGivesTheDesktopBackAndIsSafeWithoutADisplay) {
     ShutdownDisplay();  // a second time, as a fatal error after a normal end would
 }
 
-TEST(Display, NoWindowMeansNoDisplayAndNoCrash) {
-    testing_support::FreshRun();
-    InitDisplay(320, 240, 8);
-    EXPECT_EQ(Display.BackBuffer, nullptr);
-    FillRect(0, 0, 320, 240, 0, Display.BackBuffer);
-    EXPECT_NE(FlipScreen(), DD_OK);
+// A display set-up that fails says so, and what it made before the failing step is given back by the end,
+// for which it registered as it began; drawing and flipping meanwhile show nothing and harm nothing.
+TEST(Display, ASetUpThatFailsSaysSoAndTheEndGivesBackWhatItMade) {
+    struct Case {
+        const char* name;
+        bool window;
+        int bits;
+    };
+    for (const Case& c : {Case{"no window", false, 8}, Case{"a mode the screen cannot take", true, 16}}) {
+        SCOPED_TRACE(c.name);
+        testing_support::FreshRun();
+        if (c.window) Window.MainWindow = testing_support::OpenProgramWindow(MainWndProc);
+        int presented = 0;
+        headless::SetFrameSink([&presented](const PresentedFrame&) { ++presented; });
+        EXPECT_FALSE(InitDisplay(320, 240, c.bits));
+        EXPECT_NE(Display.DirectDrawObject, nullptr);
+        EXPECT_EQ(Display.BackBuffer, nullptr);
+        FillRect(0, 0, 320, 240, 0, Display.BackBuffer);
+        FlipScreen();
+        EXPECT_EQ(presented, 0);
+        EXPECT_FALSE(headless::Fullscreen());
+        RunShutdownSteps();
+        EXPECT_EQ(Display.DirectDrawObject, nullptr);
+        headless::SetFrameSink(nullptr);
+    }
+    testing_support::StartHeadlessDisplay();
+    EXPECT_TRUE(headless::Fullscreen());
+    EXPECT_NE(Display.ScreenClipper, nullptr) << "every step done";
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "support/headless_display.h"
 
@@ -23,14 +25,13 @@ struct Fixture {
     IDirectDrawSurface7* tall;    // 320x200 source
 };
 
-// One set of surfaces for the whole run, painted afresh for each test.
+// A fresh run with its own surfaces, painted for each test: the surfaces of a run end with it.
 Fixture Make() {
     testing_support::StartHeadlessDisplay();
-    static const Fixture f{CreateOffscreenSurface(260, 200, DDSCAPS_SYSTEMMEMORY, 0),
-                           CreateOffscreenSurface(32, 32, DDSCAPS_SYSTEMMEMORY, 0),
-                           CreateOffscreenSurface(32, 32, DDSCAPS_SYSTEMMEMORY, 0),
-                           CreateOffscreenSurface(320, 200, DDSCAPS_SYSTEMMEMORY, 0)};
-    f.panel->SetClipper(nullptr);
+    const Fixture f{CreateOffscreenSurface(260, 200, DDSCAPS_SYSTEMMEMORY, 0),
+                    CreateOffscreenSurface(32, 32, DDSCAPS_SYSTEMMEMORY, 0),
+                    CreateOffscreenSurface(32, 32, DDSCAPS_SYSTEMMEMORY, 0),
+                    CreateOffscreenSurface(320, 200, DDSCAPS_SYSTEMMEMORY, 0)};
     Paint(Display.BackBuffer, kW, kH, [](int, int) { return 200; });
     Paint(f.panel, 260, 200, [](int, int) { return 200; });
     Paint(f.sprite, 32, 32, [](int x, int y) { return x == y ? 0 : 1 + x; });
@@ -175,7 +176,6 @@ TEST(Toolkit, LockOfNoSurfaceLeavesThePitchAlone) {
     LONG pitch = 1234;
     EXPECT_EQ(LockSurface(nullptr, &pitch), nullptr);
     EXPECT_EQ(pitch, 1234);
-    EXPECT_FALSE(UnlockSurface(nullptr));
 }
 
 TEST(Toolkit, OffscreenRowsHaveNoGapButTheScreenMayHaveOne) {
@@ -194,13 +194,37 @@ TEST(Toolkit, OffscreenRowsHaveNoGapButTheScreenMayHaveOne) {
     EXPECT_EQ(pixels[3 + (pitch - 320)], 200);
 }
 
-TEST(Toolkit, NothingHappensWithoutASurface) {
-    Make();
-    EXPECT_TRUE(FillRect(0, 0, 10, 10, 1, nullptr));
-    EXPECT_NE(BlitKeyed(nullptr, Display.BackBuffer, 0, 0, 1, 1, 0, 0, 1, 1), DD_OK);
-    EXPECT_NE(BlitOpaque(Display.BackBuffer, nullptr, 0, 0, 1, 1, 0, 0, 1, 1), DD_OK);
+// Every operation takes a missing surface, on either side, as nothing to draw.
+TEST(Toolkit, NothingIsDrawnWithoutASurface) {
+    const Fixture f = Make();
+    FillRect(0, 0, 10, 10, 1, nullptr);
+    BlitKeyed(nullptr, Display.BackBuffer, 0, 0, 1, 1, 0, 0, 1, 1);
+    BlitOpaque(nullptr, f.panel, 0, 0, 1, 1, 0, 0, 1, 1);
+    BlitKeyed(f.sprite, nullptr, 0, 0, 1, 1, 0, 0, 1, 1);
+    BlitOpaque(f.sprite, nullptr, 0, 0, 1, 1, 0, 0, 1, 1);
     PutPixel(nullptr, 0, 0, 1);
-    EXPECT_EQ(AttachClipper(nullptr, 1, nullptr), nullptr);
+    UnlockSurface(nullptr);
+    EXPECT_EQ(Pixels(Display.BackBuffer, kW, kH), std::vector<std::uint8_t>(kW * kH, 200));
+    EXPECT_EQ(Pixels(f.panel, 260, 200), std::vector<std::uint8_t>(260 * 200, 200));
+}
+
+// A clip list that cannot be given leaves the surface with the one it had.
+TEST(Toolkit, AClipListRefusedLeavesTheSurfaceAsItWas) {
+    const Fixture f = Make();
+    const RECT left{0, 0, 100, 200};
+    IDirectDrawClipper* kept = AttachClipper(f.panel, 1, &left);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(AttachClipper(nullptr, 1, &left), nullptr);
+    EXPECT_EQ(AttachClipper(f.panel, -1, &left), nullptr);
+    EXPECT_EQ(AttachClipper(f.panel, 1, nullptr), nullptr);
+    ShutdownDisplay();
+    EXPECT_EQ(AttachClipper(f.panel, 1, &left), nullptr) << "no DirectDraw, no clipper";
+    FillRect(-10, 10, 300, 20, 3, f.panel);
+    const auto pixels = Pixels(f.panel, 260, 200);
+    EXPECT_EQ(pixels[15 * 260 + 99], 3);
+    EXPECT_EQ(pixels[15 * 260 + 100], 200) << "still cut to the first clip list";
+    f.panel->SetClipper(nullptr);
+    kept->Release();
 }
 
 TEST(Toolkit, ClipListIsTheUnionOfItsRectangles) {

@@ -62,14 +62,18 @@ black_screen() {
 
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 
+# The sound device opens once the pause is over, and SDL's disk driver then creates its file: the main loop
+# runs. (Remove the file before the start.)
+music_started() { wait_until -p "$app" 10 test -s "$work/audio.raw" || fail "the music never started ($(cat "$work/err.log"))"; }
+
 echo "== start-up, black pause, window close"
 start "$root"
-sleep 1
-black_screen || { cp "$work/shot.png" "${TMPDIR:-/tmp}/lumetra-e2e-shot.png"; fail "screen not black one second after the window appeared"; }
-echo "screen black after 1 s: yes"
-sleep 2
+# Within the two seconds of the pause, whatever the machine's load.
+wait_until -p "$app" 1.5 black_screen || { cp "$work/shot.png" "${TMPDIR:-/tmp}/lumetra-e2e-shot.png"; fail "the screen was not black in the pause after the window appeared"; }
+echo "screen black in the pause: yes"
+music_started
 before=$(cpu_ticks "$app")
-sleep 3
+sleep 3 # not a wait for anything: the span the figure is taken over
 after=$(cpu_ticks "$app")
 hz=$(getconf CLK_TCK)
 echo "cpu over 3 s of running: $(( (after - before) * 100 / (3 * hz) ))%"
@@ -80,8 +84,9 @@ echo "window close -> exit $code in ${took} ms"
 [ "$code" = 0 ] || fail "exit status $code after a window close"
 
 echo "== SIGTERM"
+rm -f "$work/audio.raw"
 start "$root"
-sleep 3
+music_started
 asked=$(ms_now)
 kill -TERM "$app"
 await_exit "$asked"
@@ -100,8 +105,7 @@ grep -q "CreateWindowEx Failed" "$work/err.log" || fail "no 'CreateWindowEx Fail
 echo "== asked to end during the black pause"
 for how in TERM INT HUP close; do
   rm -f "$work/audio.raw"
-  start "$root"
-  sleep 0.5  # well inside the two seconds
+  start "$root" # its window is up: the program is in its start-up, which reads no messages
   asked=$(ms_now)
   ask_to_end "$how" "$window"
   await_exit "$asked"
@@ -146,8 +150,7 @@ for how in Return close TERM INT HUP; do
   await_exit "$asked"
   echo "message box 'Could not load music', $how -> exit $code in ${took} ms"
   [ "$code" = 1 ] || fail "exit status $code after $how at the fatal message box"
-  sleep 0.2
-  xwininfo -root -tree 2>/dev/null | grep -q '"I say:"' && fail "the box is still on the desktop after $how"
+  wait_until 2 box_gone || fail "the box is still on the desktop after $how"
   # shellcheck disable=SC2086
   any_alive $helpers && fail "the box's processes outlived the program after $how"
 done

@@ -20,11 +20,12 @@ start_sound_server
 # Starts lumetra from the repository; sets $app and $window once its window shows.
 start() { start_lumetra "$root"; }
 
-# Starts lumetra and waits until its music has played for a second: its stream is connected to the server.
+# Starts lumetra and waits until its music plays steadily: its stream is connected to the server, and the
+# sink has played down the first second it took at once.
 start_playing() {
   start
   wait_until -p "$app" 10 sound_playing || fail "lumetra never played into the sound server ($(cat "$work/err.log"))"
-  sleep 1
+  wait_until -p "$app" 10 sink_settled || fail "the sink still holds ${held:-?} us of lumetra's music"
 }
 
 # Asks $app to end: a signal name, "close" (the window manager's close) or "Escape" (held for 100 ms, so the
@@ -38,6 +39,12 @@ ask_to_end() {
 }
 
 said() { grep -q "$1" "$work/err.log"; }
+# Whether $app has taken signal number $1: it is no longer pending for the process.
+taken() {
+  local pending
+  pending=$(awk '/^ShdPnd:/ {print $2}' "/proc/$app/status" 2>/dev/null) || return 1
+  [ -n "$pending" ] && (( (16#$pending >> ($1 - 1) & 1) == 0 ))
+}
 
 echo "== the sound server frozen mid-run"
 for how in TERM INT HUP close Escape; do
@@ -58,18 +65,21 @@ start_playing
 freeze_sound_server
 asked=$(ms_now)
 kill -TERM "$app"
-sleep 0.02
+# The second only once the first was taken: two pending at once would be taken lowest first, INT before TERM.
+wait_until -p "$app" -i 0 1 taken 15 || fail "TERM was never taken"
 kill -INT "$app"
 await_exit "$asked"
 thaw_sound_server
-echo "frozen server, TERM then INT 20 ms later -> exit $code in ${took} ms"
+echo "frozen server, TERM, then INT once it was taken -> exit $code in ${took} ms"
 [ "$code" = $((128 + 2)) ] || fail "status $code after a second signal, not that of SIGINT's default action"
 
 echo "== the sound server frozen before the device opens"
 for how in TERM close; do
   start
   freeze_sound_server
-  sleep 3 # the two seconds of black are over: the program waits on the device's open
+  # The two seconds of black are over: the program waits on the device's open, its connection in the frozen
+  # server's queue.
+  wait_until -p "$app" 10 caller_waits || fail "lumetra never tried to open its sound device"
   asked=$(ms_now)
   ask_to_end "$how"
   await_exit "$asked"
@@ -84,11 +94,11 @@ echo "== the first second of music"
 for how in TERM close; do
   start
   wait_until -p "$app" -i 0.01 10 sound_playing || fail "lumetra never played into the sound server"
-  sleep 0.2
+  held=$(sink_holds)
   asked=$(ms_now)
   ask_to_end "$how"
   await_exit "$asked"
-  echo "$how 0.2 s into the music -> exit $code in ${took} ms"
+  echo "$how as the music began, the sink holding $((${held:-0} / 1000)) ms of it -> exit $code in ${took} ms"
   [ "$code" = 0 ] || fail "exit status $code after $how in the first second of music"
 done
 
@@ -108,14 +118,27 @@ sound_server=""
 echo "== SDL's disk driver, its reader stopped"
 export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/sound.pipe"
 mkfifo "$SDL_DISKAUDIOFILE"
+# Whether the reader has taken a second of sound from the pipe (176,400 bytes): the music plays. (The first
+# bytes may come from a first opening of the device at start-up.)
+reader_took_sound() { awk '/^rchar:/ {exit !($2 > 176400)}' "/proc/$reader/io" 2>/dev/null; }
+# Whether a thread of $app waits in a write to the pipe: it is full.
+writes_wait() {
+  local fd
+  for fd in "/proc/$app/fd/"*; do
+    [ "$(readlink "$fd")" = "$SDL_DISKAUDIOFILE" ] || continue
+    # The write system call (1) on that descriptor, as /proc shows a thread's current call.
+    grep -qs "^1 $(printf '0x%x' "${fd##*/}") " "/proc/$app/task/"*/syscall && return 0
+  done
+  return 1
+}
 for how in TERM close; do
   cat "$SDL_DISKAUDIOFILE" >/dev/null &
   reader=$!
   pids+=("$reader")
   start
-  sleep 3.5 # the music has started
+  wait_until -p "$app" 15 reader_took_sound || fail "no music reached the pipe"
   freeze "$reader"
-  sleep 1 # the pipe is full: the driver's writes wait
+  wait_until -p "$app" 5 writes_wait || fail "the disk driver's writes never waited on the full pipe"
   asked=$(ms_now)
   ask_to_end "$how"
   await_exit "$asked"

@@ -17,8 +17,10 @@ export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/audio.raw"
 
 # Starts lumetra from the repository and waits until its main loop runs; sets $app and $window.
 start() {
+  rm -f "$work/audio.raw"
   start_lumetra "$root"
-  sleep 3 # past the two seconds of black
+  # Past the two seconds of black: the sound device has opened, and SDL's disk driver made its file.
+  wait_until -p "$app" 10 test -s "$work/audio.raw" || fail "the music never started ($(cat "$work/err.log"))"
   xdotool windowactivate --sync "$window" 2>/dev/null
 }
 

@@ -80,8 +80,8 @@ start_elsewhere() {
   wait_until -p "$app" 5 window_shown '^lumetra$' || fail "no window from $1 ($(cat "$work/err.log"))"
 }
 
-# The music is heard: the disk driver's file holds sound after the two seconds of black.
-hears_music() { wait_until -p "$app" 6 sound_in "$work/audio.raw"; }
+# The music is heard: the disk driver's file holds sound, after the two seconds of black.
+hears_music() { wait_until -p "$app" 8 sound_in "$work/audio.raw"; }
 # Whether FILE's first 2 MB hold 64 bytes that are not zero.
 sound_in() { [ "$(head -c 2000000 "$1" 2>/dev/null | tr -d '\0' | head -c 64 | wc -c)" -ge 64 ]; }
 
@@ -96,7 +96,6 @@ stop() {
 check_runs_elsewhere() {
   local binary=$1 how=$2
   start_elsewhere "$binary"
-  sleep 2
   hears_music || fail "$binary plays nothing from another directory ($(cat "$work/err.log"))"
   grep -q "Could not load music" "$work/err.log" && fail "$binary did not find its modules"
   stop "$how"
@@ -132,6 +131,12 @@ check_disk_advice() {
 
 window_size() { xdotool getwindowgeometry "$1" | awk '/Geometry/ {print $2}'; }
 window_is() { [ "$(window_size "$window")" = "$1" ]; }
+# Whether the 960x720 window in the middle of the 1280x960 screen shows the disk, not black.
+shows_the_disk() {
+  window_is 960x720 || return 1
+  import -window root "$work/shot.png" 2>/dev/null || fail "no screenshot"
+  [ "$(convert "$work/shot.png" -crop 960x720+160+120 -format '%[fx:maxima]' info:)" != 0 ]
+}
 
 echo "== cmake --install into a temporary prefix"
 cmake --install "$build" --prefix "$work/prefix" >"$work/install.log" 2>&1 || fail "cmake --install: $(cat "$work/install.log")"
@@ -146,16 +151,12 @@ check_disk_advice "$work/moved"
 
 echo "== --windowed, then Alt+Enter"
 start_elsewhere "$work/moved/bin/lumetra" --windowed
-sleep 2.5
-size=$(window_size "$window")
-[ "$size" = 960x720 ] || fail "a --windowed start shows a window of $size, not 960x720"
-import -window root "$work/shot.png" 2>/dev/null || fail "no screenshot"
-[ "$(convert "$work/shot.png" -crop 960x720+160+120 -format '%[fx:maxima]' info:)" != 0 ] ||
-  fail "the window shows nothing but black"
+# Past the black pause the disk shows in the window.
+wait_until -p "$app" 8 shows_the_disk ||
+  fail "a --windowed start shows a window of $(window_size "$window"), not 960x720 showing the disk"
 xdotool windowactivate --sync "$window" 2>/dev/null
-xdotool keydown alt keydown Return
-sleep 0.1
-xdotool keyup Return keyup alt
+# One xdotool run holds the keys for 100 ms, so a busy machine cannot stretch or shrink the press.
+xdotool keydown alt keydown Return sleep 0.1 keyup Return keyup alt
 wait_until 2 window_is 1280x960 || fail "Alt+Enter left the window at $(window_size "$window")"
 stop term
 echo "--windowed: a 960x720 window showing the disk; Alt+Enter: the whole 1280x960 screen; status 0"

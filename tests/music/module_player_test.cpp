@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "app/window.h"
 #include "platform/bass.h"
 #include "platform/bass_trace.h"
 #include "platform/headless.h"
+#include "shell/shell.h"
 #include "support/sound.h"
 
 using namespace sound_test;
@@ -217,21 +217,10 @@ TEST_F(ModulePlayer, StopRampsTheMusicDownToSilenceBeforeTheDeviceCloses) {
     EXPECT_EQ(calls.back(), "BASS_Free() = 1");
 }
 
-// A fatal error raised before the music starts still frees the library, and does nothing else with it.
-TEST_F(ModulePlayer, FatalErrorBeforeStartUpFreesTheLibraryOnceAndNothingElse) {
-    EXPECT_EXIT(
-        {
-            RegisterShutdownSteps();
-            headless::SetExitHook(PrintCalls);
-            FatalError("RegisterClass failed");
-        },
-        testing::ExitedWithCode(1), "RegisterClass failed\ncalls: \\[BASS_Free\\(\\) = 0\\]\n$");
-}
-
 TEST_F(ModulePlayer, StartUpFailuresEndTheProgramWithTheirMessage) {
     EXPECT_EXIT(
         {
-            RegisterShutdownSteps();
+            AtExit(ShutdownMusic, RunsOn::EveryEnd);
             headless::SetAudioAvailable(false);
             headless::SetExitHook(PrintCalls);
             InitMusic();
@@ -243,7 +232,7 @@ TEST_F(ModulePlayer, StartUpFailuresEndTheProgramWithTheirMessage) {
     std::filesystem::remove(dir_.path() / "mods/river.mod");
     EXPECT_EXIT(
         {
-            RegisterShutdownSteps();
+            AtExit(ShutdownMusic, RunsOn::EveryEnd);
             headless::SetExitHook(PrintCalls);
             InitMusic();
         },

@@ -40,7 +40,9 @@ TEST_F(ScrollerTest, FirstCallShowsNothingAndTheSecondLoadsChunkZero) {
     EXPECT_TRUE(RowBlank()) << "a line at column 320 is wholly off the screen";
 }
 
-TEST_F(ScrollerTest, TheSecondCallMayAlreadyStep) {
+TEST_F(ScrollerTest, TheSecondCallMayAlreadyStepAtTheStartSpeed) {
+    Scroller.ScrollSpeed = 9;
+    InitScroller();  // four columns a step, whatever the speed was
     RunScroller(0.0f);
     RunScroller(2.0f);
     EXPECT_EQ(std::string(Scroller.LineA), Chunk(0));

@@ -95,11 +95,12 @@ window_shown() {
 }
 
 # box_shown: whether the program's message box (captioned "I say:") is on the desktop; sets $box to it. SDL
-# names its message box in a way xdotool's search does not read; xwininfo does.
+# names its message box in a way xdotool's search does not read; xwininfo does. box_gone: the opposite.
 box_shown() {
   box=$(xwininfo -root -tree 2>/dev/null | awk '/"I say:"/ {print $1; exit}')
   [ -n "$box" ]
 }
+box_gone() { ! box_shown; }
 
 # start_desktop [WIDTHxHEIGHT [DEPTH]]: starts both and exports DISPLAY; their logs go to $work. DEPTH is
 # the screen's bits per pixel, 24 unless asked (8 is a palette display).

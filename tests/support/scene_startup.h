@@ -20,6 +20,7 @@
 #include "scene/jukebox/catalogue.h"
 #include "scene/jukebox/keyboard.h"
 #include "scene/scroller.h"
+#include "scene/sine_bars.h"
 #include "scene/starfield.h"
 #include "shell/shell.h"
 #include "support/headless_display.h"
@@ -34,18 +35,22 @@ inline std::set<BYTE>& KeysDown() {
     return keys;
 }
 
-// A fresh run with the program's own start-up steps up to its first frame: window, display, keyboard,
-// pictures, fonts and the jukebox, in the program's order; no sound device.
+// A fresh run with the program's own start-up steps up to its first frame, in WinMain's order: window and
+// display, keyboard, pictures, fonts and palette, bar strips, jukebox, scroller and stars; no sound device.
 inline void StartScene() {
     testing_support::FreshRun();
     Program.ProgramHandle = &ProgramInstance;
     CreateMainWindow(&ProgramInstance, ScreenWidth, ScreenHeight, ScreenBits, "lumetra");
-    LoadSceneResources();
+    if (!InitKeyboard()) FatalError("can not init keyboard");
     KeysDown().clear();
     headless::SetKeySource([](BYTE* state) {
         for (BYTE key : KeysDown()) state[key] = 0x80;
     });
+    LoadSceneResources();
+    CutBarStrips();
     InitJukebox();
+    InitScroller();
+    InitStars();
 }
 
 inline void Press(std::initializer_list<BYTE> keys) {

@@ -20,6 +20,16 @@ start_sound_server() {
 
 # Whether a program plays into the server: a stream is connected.
 sound_playing() { [ -n "$(pactl list short sink-inputs 2>/dev/null)" ]; }
+# How much of the stream, in microseconds, the sink holds and has not yet played. A new stream hands the sink
+# a second or more at once; the sink plays it down to a few milliseconds, at which it then stays.
+# sink_settled sets $held to it.
+sink_holds() { pactl list sink-inputs 2>/dev/null | awk '/Sink Latency:/ {print $3; exit}'; }
+sink_settled() { held=$(sink_holds); [ -n "$held" ] && [ "$held" -lt 100000 ]; }
+# Whether a program is waiting for the server to take its connection (the server frozen, its socket's queue
+# not empty).
+caller_waits() {
+  [ "$(ss -xlH 2>/dev/null | awk -v at="$XDG_RUNTIME_DIR/pulse/native" '$5 == at {print $3}')" -gt 0 ] 2>/dev/null
+}
 
 # A process stops answering (a stopped or hung daemon, a reader that no longer reads) until thawed. A stopped
 # process takes SIGTERM only once it runs again, so a run's before_cleanup calls thaw_all.

@@ -25,13 +25,19 @@ pcm.discard { type null }
 EOF
 timeout 60 wineboot >/dev/null 2>&1
 hz=$(getconf CLK_TCK)
+# Whether the scene runs whole: the curtain has opened to the screen's left edge, where the bars that swing
+# across the whole width now show.
+scene_shown() {
+  import -window root "$work/shot.png" 2>/dev/null || return 1
+  [ "$(convert "$work/shot.png" -crop 30x720+32+24 -format '%[fx:maxima]' info:)" != 0 ]
+}
 ticks() { awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null || echo 0; }
 uptime_ms() { awk '{printf "%d", $1 * 1000}' /proc/uptime; }
 # CPU of the processes $@ over 5 s of the running scene, in % of one core.
 cpu() {
   local before=0 after=0 p
   for p in "$@"; do before=$((before + $(ticks "$p"))); done
-  sleep 5
+  sleep 5 # not a wait for anything: the span the figure is taken over
   for p in "$@"; do after=$((after + $(ticks "$p"))); done
   echo $(((after - before) * 100 / (5 * hz)))
 }
@@ -43,7 +49,7 @@ started=$(date +%s%3N)
 app=$!
 wait_until -p "$app" 20 window_shown '^lumetra$' || fail "no window from lumetra.exe"
 echo "window visible $(($(date +%s%3N) - started)) ms after the start"
-sleep 5
+wait_until -p "$app" -i 0.5 20 scene_shown || fail "lumetra.exe never showed its scene"
 exe_pid=$(pgrep -n -x lumetra.exe)
 echo "CPU: lumetra.exe $(cpu "$exe_pid")%"
 echo "CPU: every wine process $(cpu $(pgrep -x '.*\.exe|wineserver64'))%"
@@ -62,12 +68,15 @@ sort -n "$work/spacing" | awk '{d[n++] = $1; s += $1} END {
 
 for renderer in opengl software; do
   echo "== Linux, SDL's $renderer renderer"
-  (cd "$work/disk" && SDL_RENDER_DRIVER=$renderer SDL_AUDIODRIVER=alsa exec timeout 20 "$linux") >/dev/null 2>&1 &
+  # SDL's disk driver into /dev/null: its ALSA driver often never finishes opening the file device above, and
+  # the program then waits on a black screen.
+  (cd "$work/disk" && SDL_RENDER_DRIVER=$renderer SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null exec timeout 20 "$linux") \
+    >/dev/null 2>&1 &
   app=$!
   started=$(date +%s%3N)
   wait_until -p "$app" 20 window_shown '^lumetra$' || fail "no window from $linux"
   echo "window visible $(($(date +%s%3N) - started)) ms after the start"
-  sleep 7
+  wait_until -p "$app" -i 0.5 20 scene_shown || fail "$linux never showed its scene"
   echo "CPU: $(cpu "$(pgrep -n -x lumetra)")%"
   wait "$app"
 done

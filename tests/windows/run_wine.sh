@@ -87,12 +87,19 @@ start() {
 press() { xdotool keydown "$1" sleep 0.1 keyup "$1"; }
 shot() { import -window root "$work/$1.png" 2>/dev/null || fail "no screenshot"; }
 
-# The 320x240 picture in a root screenshot of 1024x768: scale 3, centred, black borders.
+# The 320x240 picture in a root screenshot of 1024x768: scale 3, centred, black borders; false (and why, in
+# $result) when the screenshot is not that.
 unscale() {
-  [ "$(convert "$work/$1.png" -fill black -draw 'rectangle 32,24 991,743' -format '%[fx:maxima]' info:)" = 0 ] ||
-    fail "$1: the picture is not at scale 3 in the middle of a black screen"
+  if [ "$(convert "$work/$1.png" -fill black -draw 'rectangle 32,24 991,743' -format '%[fx:maxima]' info:)" != 0 ]; then
+    result="$1: the picture is not at scale 3 in the middle of a black screen"
+    return 1
+  fi
   convert "$work/$1.png" -crop 960x720+32+24 +repage -sample 320x240 "$work/$1-320.png"
 }
+# Whether the whole screen is black.
+black() { shot black && [ "$(convert "$work/black.png" -format '%[fx:maxima]' info:)" = 0 ]; }
+# One pixel of a picture as "(r,g,b)".
+pixel() { convert "$1" -crop "1x1+$2+$3" +repage -depth 8 txt:- | awk 'NR == 2 {print $2}'; }
 # Rows $2..$3 of a picture as one "r,g,b" per pixel.
 pixels() { convert "$1" -crop "320x$(($3 - $2 + 1))+0+$2" +repage -depth 8 txt:- | awk 'NR > 1 {print $2}'; }
 # Whether rows $2..$3 of screenshot $1 equal the references wherever these agree with each other and are
@@ -145,37 +152,54 @@ mkdir -p "$work/elsewhere"
 start "$work/elsewhere"
 wait_until -p "$app" 20 window_shown '^lumetra$' || fail "no window titled lumetra ($(tr -d '\r' <"$work/err.log"))"
 echo "window after $(($(ms_now) - started)) ms"
-sleep 1
-shot black
-[ "$(convert "$work/black.png" -format '%[fx:maxima]' info:)" = 0 ] || fail "the screen is not black a second after the window appeared"
-echo "screen black after 1 s: yes"
+# Within the two seconds of the pause, whatever the machine's load.
+wait_until -p "$app" 1.5 black || fail "the screen was not black in the pause after the window appeared"
+echo "screen black in the pause: yes"
 
-# The curtain has opened 6 s after the start: the logo against the capture's.
-sleep 6
-shot logo
-unscale logo
-result=$(static_rows_equal logo 0 56 "$(ref_at 9000)" "$(ref_at 12000)" "$(ref_at 15000)") ||
+# Whether the recording holds at least $1 bytes (176,400 a second).
+recorded() { [ "$(stat -c %s "$work/audio.raw" 2>/dev/null || echo 0)" -ge "$1" ]; }
+# Enough of the first track to compare before the switch: 5 s (250 values of 20 ms), and a second more. The
+# screen is left alone meanwhile: screenshots cost a busy machine what wine's sound may then miss.
+wait_until -p "$app" 30 recorded $((6 * 176400)) || fail "the recording holds less than 6 s of the first track"
+
+# The curtain has long opened: the logo is the capture's.
+logo_shown() {
+  shot logo && unscale logo && result=$(static_rows_equal logo 0 56 "$(ref_at 9000)" "$(ref_at 12000)" "$(ref_at 15000)")
+}
+wait_until -p "$app" -i 1 10 logo_shown ||
   fail "the logo differs from lumetra-capture's (pixels compared, differing: $result)"
 echo "logo equals lumetra-capture's: $result pixels compared, differing"
 
+# Whether title $1 (from 0) is the selected one: the middle of its first marker, which pulses about it, is
+# white. The list panel lies at (30, 57) on the screen, the markers of titles 1 and 2 at (57, 19) and (74, 35)
+# in it; on the 1024x768 screen each pixel is the 3x3 block at (32 + 3x, 24 + 3y).
+selected() {
+  local at=([1]="89 78" [2]="106 94") x y
+  read -r x y <<<"${at[$1]}"
+  shot selected && [ "$(pixel "$work/selected.png" $((32 + 3 * x + 1)) $((24 + 3 * y + 1)))" = "(255,255,255)" ]
+}
+# Whether the third title is drawn as lumetra-capture draws it playing: title rows 87..101, red.
+third_playing() {
+  shot switched && unscale switched || return 1
+  result=$(static_rows_equal switched 87 101 "$(ref_at 11000)" "$(ref_at 11900)" "$(ref_at 12700)" \
+    "$(ref_at 13600)" "$(ref_at 14500)" "$(ref_at 15300)") || return 1
+  red=$(convert "$work/switched-320.png" -crop 320x15+0+87 +repage -fx 'r > 0.5 && g < 0.2 && b < 0.2' \
+    -format '%[fx:mean * w * h]' info:)
+  [ "${red%.*}" -gt 20 ]
+}
 switch_at=$(stat -c %s "$work/audio.raw" 2>/dev/null || echo 0)
+# Each key once the one before has acted: the program takes no key for 200 ms after an action.
 press Down
-sleep 0.3
+wait_until -p "$app" -i 0.3 5 selected 1 || fail "Down did not select the second title"
 press Down
-sleep 0.3
+wait_until -p "$app" -i 0.3 5 selected 2 || fail "a second Down did not select the third title"
 press space
-sleep 2
-shot switched
-unscale switched
-# Title rows of the third title, 87..101: in the capture's frames after the switch it is the red one.
-result=$(static_rows_equal switched 87 101 "$(ref_at 11000)" "$(ref_at 11900)" "$(ref_at 12700)" \
-  "$(ref_at 13600)" "$(ref_at 14500)" "$(ref_at 15300)") ||
-  fail "the third title is not as lumetra-capture draws it playing (pixels compared, differing: $result)"
-red=$(convert "$work/switched-320.png" -crop 320x15+0+87 +repage -fx 'r > 0.5 && g < 0.2 && b < 0.2' \
-  -format '%[fx:mean * w * h]' info:)
-[ "${red%.*}" -gt 20 ] || fail "no red in the third title's row"
+wait_until -p "$app" -i 0.5 10 third_playing ||
+  fail "the third title is not as lumetra-capture draws it playing (pixels compared, differing: $result; red pixels: ${red:-none})"
 echo "Down, Down, Space: the third title is red ($result pixels compared, differing)"
-sleep 4
+# Enough sound after the switch to compare: 5 s (250 values of 20 ms), and a little more.
+seen_at=$(stat -c %s "$work/audio.raw" 2>/dev/null || echo 0)
+wait_until -p "$app" 20 recorded $((seen_at + 6 * 176400)) || fail "the recording stopped growing after the switch"
 
 # What was heard, against the capture's sound (which starts with the frame clock): before the switch the
 # first track and not the third, after it the third and not the first. Loudness every 20 ms is compared

@@ -1,5 +1,5 @@
 // Owns the start-up loading tests: what the embedded pictures become in the scene's surfaces, the palette the
-// screen shows, the fonts and the bar strips.
+// screen shows and the fonts.
 #include "scene/assets/scene_resources.h"
 
 #include <gtest/gtest.h>
@@ -90,7 +90,7 @@ TEST_F(SceneResources, MainPaletteHoldsTheColoursTheSceneDrawsWith) {
     for (int i = 0; i < 256; ++i) EXPECT_EQ(Resources.MainPalette[i].peFlags, PC_NOCOLLAPSE) << "entry " << i;
 }
 
-TEST_F(SceneResources, TheScreenShowsMainPaletteAndNoCursor) {
+TEST_F(SceneResources, TheScreenShowsMainPalette) {
     std::vector<PALETTEENTRY> shown;
     headless::SetFrameSink(
         [&](const PresentedFrame& frame) { shown.assign(frame.palette, frame.palette + 256); });
@@ -98,7 +98,6 @@ TEST_F(SceneResources, TheScreenShowsMainPaletteAndNoCursor) {
     headless::SetFrameSink(nullptr);
     ASSERT_EQ(shown.size(), 256u);
     EXPECT_EQ(std::memcmp(shown.data(), Resources.MainPalette, sizeof Resources.MainPalette), 0);
-    EXPECT_FALSE(headless::CursorVisible());
 }
 
 // Every picture's stream, decoded at the height its header gives, must end exactly where its palette
@@ -150,22 +149,20 @@ TEST_F(SceneResources, FontsAreLoadedFromTheirTableImages) {
     EXPECT_EQ(Fonts.ScrollFont.Spacing, 0);
 }
 
-// Each band is one palette index per row: brightest in its two middle rows, darkest at its edges.
-TEST_F(SceneResources, BarStripsHoldTheFourBandsOfTheBarsPicture) {
+// Each band is one palette index per row: brightest in its two middle rows, darkest at its edges. (The sine
+// bars cut them into their strips.)
+TEST_F(SceneResources, TheBarsPictureHoldsFourBands) {
     constexpr int kBase[4] = {64, 96, 144, 32};  // yellow, green, blue, red
     constexpr int kShade[22] = {15, 14, 12, 11, 9, 7, 6, 4, 3, 1, 0, 0, 1, 3, 4, 6, 7, 9, 11, 12, 14, 15};
     const Surface8& bars = PixelsOf(Resources.BarsSurface);
-    for (int band = 0; band < 4; ++band) {
-        const Surface8& strip = PixelsOf(Resources.BarStrips[band]);
+    for (int band = 0; band < 4; ++band)
         for (int row = 0; row < 22; ++row) {
             SCOPED_TRACE("band " + std::to_string(band) + " row " + std::to_string(row));
             const std::vector<std::uint8_t> expected(320,
                                                      static_cast<std::uint8_t>(kBase[band] + kShade[row]));
             EXPECT_EQ(std::vector<std::uint8_t>(bars.Row(22 * band + row), bars.Row(22 * band + row) + 320),
                       expected);
-            EXPECT_EQ(std::vector<std::uint8_t>(strip.Row(row), strip.Row(row) + 320), expected);
         }
-    }
     // Below the bands: index 255, which a picture can only carry as runs.
     for (int y = 88; y < 200; ++y)
         EXPECT_EQ(std::vector<std::uint8_t>(bars.Row(y), bars.Row(y) + 320),

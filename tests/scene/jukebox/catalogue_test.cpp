@@ -18,24 +18,23 @@ class CatalogueTest : public ::testing::Test {
     void SetUp() override { StartScene(); }
 };
 
-TEST_F(CatalogueTest, StartsWithEntryZeroSelectedAndPlayingAtScrollSpeedFour) {
+// Each start-up step does its own job: the jukebox's leaves the scroller's speed and the stars to theirs.
+TEST_F(CatalogueTest, StartsWithEntryZeroSelectedAndPlaying) {
     Catalogue.JukeboxState.SelectedIndex = 5;
     Catalogue.JukeboxState.PlayingIndex = 6;
     for (TrackEntry& e : Catalogue.TrackList) e.Playing = 1;
     Scroller.ScrollSpeed = 9;
-    Starfield.RandomState = 1;
-    Starfield.Stars[0] = Star{};
+    const Star placed = Starfield.Stars[0];
     InitJukebox();
 
     EXPECT_EQ(Catalogue.JukeboxState.SelectedIndex, 0);
     EXPECT_EQ(Catalogue.JukeboxState.PlayingIndex, 0);
-    EXPECT_EQ(Scroller.ScrollSpeed, 4);
     for (int i = 0; i < TrackCount; ++i) EXPECT_EQ(Catalogue.TrackList[i].Playing, i == 0 ? 1 : 0) << i;
     EXPECT_STREQ(Catalogue.TrackList[0].Title, "goldenglow!74");
     EXPECT_STREQ(Catalogue.TrackList[7].Title, "a!paper!kite!in!windy!sky");
     EXPECT_STREQ(Catalogue.TrackList[9].Title, "echoes!of!my!past");
-    EXPECT_EQ(Starfield.Stars[0].X, 42) << "the stars are placed last";
-    EXPECT_EQ(Starfield.Stars[0].Y, 228);
+    EXPECT_EQ(Scroller.ScrollSpeed, 9);
+    EXPECT_EQ(std::memcmp(&Starfield.Stars[0], &placed, sizeof placed), 0);
 }
 
 TEST_F(CatalogueTest, MarkerTablesFrameEveryTitleAsTheFontMeasuresIt) {

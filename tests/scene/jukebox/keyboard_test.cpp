@@ -29,7 +29,7 @@ class KeyboardTest : public ::testing::Test {
 };
 
 TEST_F(KeyboardTest, TheDeviceIsSetUpAndReadEachCall) {
-    ASSERT_NE(Input.KeyboardDevice, nullptr) << "set up by LoadSceneResources";
+    ASSERT_NE(Input.KeyboardDevice, nullptr) << "set up at start-up";
     Press({DIK_SPACE});
     PollKeyboard();
     EXPECT_EQ(Keyboard.KeyState[DIK_SPACE], 0x80);
