@@ -8,6 +8,11 @@
 
 DisplayState Display;
 
+void ResetDisplayState() {
+    Display = DisplayState{};
+    Toolkit = ToolkitState{};
+}
+
 void InitDisplay(int width, int height, int bits) {
     // Each step needs the one before; a failure leaves what was made so far, and nobody is told.
     void* created = nullptr;

@@ -17,6 +17,9 @@ struct DisplayState {
 };
 extern DisplayState Display;
 
+// The screen's and the toolkit's state as a new process has it.
+void ResetDisplayState();
+
 void InitDisplay(int width, int height, int bits);
 HRESULT FlipScreen();
 void ShutdownDisplay();

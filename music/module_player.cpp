@@ -6,6 +6,10 @@
 
 MusicState Music;
 
+void ResetMusicState() {
+    Music = MusicState{};
+}
+
 namespace {
 
 constexpr int kDefaultDevice = -1;

@@ -8,6 +8,12 @@ ProgramState Program;
 WindowState Window;
 ShutdownState Shutdown;
 
+void ResetShellState() {
+    Program = ProgramState{};
+    Window = WindowState{};
+    Shutdown = ShutdownState{};
+}
+
 namespace {
 
 void RunSteps(bool fatal) {

@@ -34,6 +34,9 @@ struct ShutdownState {
 };
 extern ShutdownState Shutdown;
 
+// The shell's state as a new process has it.
+void ResetShellState();
+
 void StartClock();
 // Milliseconds since StartClock, correct across the tick counter's wrap.
 int ElapsedMs();

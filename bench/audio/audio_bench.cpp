@@ -32,7 +32,6 @@ void BM_LayerRenderOneSecond(benchmark::State& state) {
     const HMUSIC music = BASS_MusicLoad(FALSE, kModule, 0, 0, kLoadFlags);
     if (!music || !BASS_MusicPlay(music)) state.SkipWithError("no module");
     for (auto _ : state) Sleep(1000);
-    BASS_Free();
     state.counters["audio_s"] = benchmark::Counter(static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_LayerRenderOneSecond)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
@@ -83,7 +82,6 @@ void BM_SwitchStall(benchmark::State& state) {
         music = BASS_MusicLoad(FALSE, kModule, 0, 0, kLoadFlags);
         BASS_MusicPlay(music);
     }
-    BASS_Free();
 }
 BENCHMARK(BM_SwitchStall)->Unit(benchmark::kMicrosecond);
 

@@ -62,7 +62,6 @@ int main(int argc, char** argv) {
         const HMUSIC music = BASS_MusicLoad(FALSE, kModule, 0, 0, kLoadFlags);
         if (!music || !BASS_MusicPlay(music)) return 1;
         RenderSeconds(seconds);
-        BASS_Free();
     } else if (mode == "int16") {
         auto module = OpenDecoder();
         std::vector<std::int16_t> block(2 * kBlock);

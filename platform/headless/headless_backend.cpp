@@ -158,9 +158,11 @@ HeadlessBackend& Current() {
 }  // namespace
 
 void Install() {
-    delete current;
+    // The last backend is dropped only once the new one is in: ending the last run closes its sound there.
+    HeadlessBackend* last = current;
     current = new HeadlessBackend();
     InstallBackend(current);
+    delete last;
 }
 
 std::uint64_t NowThirds() {

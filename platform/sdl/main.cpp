@@ -1,5 +1,5 @@
-// Owns the real program's entry: catches the requests to end, reads the command line, names the folder of
-// its modules, installs the SDL backend and runs the program, as SDL_main would.
+// Owns the real program's entry: catches the requests to end, reads the command line, installs the SDL
+// backend, names the folder of its modules and runs the program, as SDL_main would.
 #include <cerrno>
 #include <cstdio>
 #include <system_error>
@@ -72,9 +72,9 @@ int main(int argc, char** argv) {
             break;
     }
 
-    FindDataFolder();
     if (request.windowed) SdlStartWindowed();
     InstallBackend(&SdlBackend());
+    FindDataFolder();  // a setting of the run, which installing a backend starts afresh
     const int code = WinMain(&ProgramInstance, nullptr, const_cast<char*>(""), SW_SHOWDEFAULT);
     SdlBackend().Exit(code);
 }

@@ -14,6 +14,7 @@
 #include "platform/backend.h"
 #include "platform/bass_trace.h"
 #include "platform/mixer.h"
+#include "run_end.h"
 
 namespace {
 
@@ -198,6 +199,13 @@ BOOL BASS_SetVolume(DWORD volume) {
     }
     Trace("BASS_SetVolume(%u) = %d", volume, result);
     return result;
+}
+
+void EndRunSound() {
+    SoundState& s = Sound();
+    // Closed without playing anything out: the run is over, not ending its music.
+    if (s.mixer) CurrentBackend().Audio().Close();
+    s = SoundState{};
 }
 
 BOOL BASS_Free() {

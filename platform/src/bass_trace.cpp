@@ -1,12 +1,18 @@
 // Owns the sound library's call log.
 #include "platform/bass_trace.h"
 
+#include "run_end.h"
+
 namespace {
 std::vector<std::string>* callLog = nullptr;
 }
 
 void SetBassCallLog(std::vector<std::string>* log) {
     callLog = log;
+}
+
+void EndRunCallLog() {
+    callLog = nullptr;
 }
 
 bool BassCallLogOn() {

@@ -3,6 +3,7 @@
 #include "module_file.h"
 
 #include "platform/module_folder.h"
+#include "run_end.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -19,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Set once, before the program starts, by the entry of an installed copy; kept for the process.
+// Set by the entry of an installed copy once its backend is installed, and kept for the run.
 struct ModuleFolderState {
     fs::path folder;  // empty: the working directory
 };
@@ -111,6 +112,10 @@ std::optional<fs::path> FindModuleFile(const char* path) {
 
 void SetModuleFolder(const fs::path& folder) {
     ModuleFolder.folder = folder;
+}
+
+void EndRunModuleFolder() {
+    ModuleFolder = ModuleFolderState{};
 }
 
 std::optional<std::uint64_t> ModuleBytesToRead(std::uint64_t size, std::uint64_t offset,

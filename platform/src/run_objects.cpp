@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "run_end.h"
+
 namespace {
 
 struct Kept {

@@ -16,5 +16,3 @@ void ForgetForRun(void* object);
 
 // True while an ending run's objects are destroyed: each goes on its own, so none lets go of another.
 bool EndingRun();
-// Destroys every object the run left alive, newest first.
-void ReleasePlatformObjects();

@@ -10,7 +10,7 @@
 
 #include "platform/backend.h"
 #include "platform/instance.h"
-#include "run_objects.h"
+#include "run_end.h"
 
 struct WindowObject {
     WNDPROC procedure = nullptr;
@@ -54,9 +54,12 @@ WindowObject* Live(HWND window) {
 }  // namespace
 
 void InstallBackend(Backend* backend) {
-    // A new run: the objects the last one made through DirectDraw and DirectInput go with it, as they would
-    // with its process.
+    // A new run: whatever the last one made or set goes with it, as it would with its process. Its sound
+    // ends first, through the backend it was opened on.
     ReleasePlatformObjects();
+    EndRunSound();
+    EndRunCallLog();
+    EndRunModuleFolder();
     win32 = Win32State{};
     win32.installed = backend;
 }
