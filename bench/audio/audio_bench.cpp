@@ -9,6 +9,7 @@
 #include <libopenmpt/libopenmpt.hpp>
 #include <vector>
 
+#include "data/tracks.h"
 #include "platform/bass.h"
 #include "platform/headless.h"
 
@@ -16,7 +17,7 @@ namespace {
 
 constexpr int kRate = 44100;
 constexpr DWORD kLoadFlags = 277;
-const char* const kModule = "mods/river.mod";
+const char* const kModule = TrackTableFiles[0];  // the disk's first track
 
 void EnterSourceTree() {
     std::filesystem::current_path(LUMETRA_SOURCE_DIR);
