@@ -3,6 +3,7 @@
 
 #include "data/tracks.h"
 #include "platform/bass.h"
+#include "platform/win32.h"
 #include "shell/shell.h"
 
 MusicState Music;
@@ -19,7 +20,8 @@ constexpr DWORD kDeviceFlags = BASS_DEVICE_STEREO;
 // Every module loops forever: nothing here ever asks whether one has ended.
 constexpr DWORD kLoadFlags =
     BASS_MUSIC_SOFTEDGES | BASS_MUSIC_LOOP | BASS_MUSIC_INTERPOLATE | BASS_MUSIC_NARROWSTEREO;
-static_assert(kDeviceFlags == 2 && kLoadFlags == 277, "the values every start-up and switch passes");
+static_assert(kDeviceFlags == 2 && kLoadFlags == ModuleLoadFlags,
+              "the values every start-up and switch passes");
 constexpr float kFadeDelayMs = 200.0f;
 
 }  // namespace

@@ -15,6 +15,10 @@ struct MusicState {
 };
 extern MusicState Music;
 
+// The flags every module is loaded with (soft edges, loop, interpolation, narrow stereo), for whatever else
+// must load a module as the player does.
+inline constexpr std::uint32_t ModuleLoadFlags = 277;
+
 // The music's state as a new process has it.
 void ResetMusicState();
 

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "platform/win32.h"
+
 ProgramState Program;
 WindowState Window;
 ShutdownState Shutdown;

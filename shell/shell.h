@@ -3,7 +3,7 @@
 // subsystem, so nothing here calls up into them: whatever an exit must undo is registered with it.
 #pragma once
 
-#include "platform/win32.h"
+#include "platform/win32_types.h"
 
 struct ProgramState {
     HINSTANCE ProgramHandle = nullptr;

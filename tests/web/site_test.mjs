@@ -23,12 +23,12 @@ function siteCopy(site, work, name, change = () => {}) {
   return dir;
 }
 
-// The site's list of its files written anew, as the build does after any change (platform/web/site_files.cmake).
+// The site's list of its files written anew, as the build does after any change (web/site_files.cmake).
 function relist(dir) {
   const sizes = fs.readFileSync(path.join(dir, 'lumetra-files.js'), 'utf8');
   const files = [...sizes.matchAll(/^ {2}'([^']+)':/gm)].map((m) => m[1]);
   execFileSync('cmake', [`-DSITE=${dir}`, `-DFILES=${files.join(',')}`,
-    `-DTEMPLATE=${path.join(root, 'platform/web/site/sw.js.in')}`, '-P', path.join(root, 'platform/web/site_files.cmake')]);
+    `-DTEMPLATE=${path.join(root, 'web/site/sw.js.in')}`, '-P', path.join(root, 'web/site_files.cmake')]);
 }
 
 // In the page before its own scripts: when each phase of the page began, and when the progress bar showed.

@@ -3,7 +3,7 @@
 #include "module_file.h"
 
 #include "platform/module_folder.h"
-#include "run_end.h"
+#include "win32/run_end.h"
 
 #ifndef _WIN32
 #include <fcntl.h>

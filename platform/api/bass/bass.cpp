@@ -14,7 +14,7 @@
 #include "platform/backend.h"
 #include "platform/bass_trace.h"
 #include "platform/mixer.h"
-#include "run_end.h"
+#include "win32/run_end.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "platform/backend.h"
-#include "run_objects.h"
+#include "win32/run_objects.h"
 
 const GUID platform_objects::GUID_SysKeyboard = {
     0x6f1d2b61, 0xd5a0, 0x11cf, {0xbf, 0xc7, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};

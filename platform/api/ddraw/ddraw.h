@@ -6,23 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/win32.h"
-
-struct GUID {
-    std::uint32_t Data1;
-    std::uint16_t Data2;
-    std::uint16_t Data3;
-    std::uint8_t Data4[8];
-};
-using REFIID = const GUID&;
-using REFGUID = const GUID&;
-
-inline bool operator==(const GUID& a, const GUID& b) {
-    if (a.Data1 != b.Data1 || a.Data2 != b.Data2 || a.Data3 != b.Data3) return false;
-    for (int i = 0; i < 8; ++i)
-        if (a.Data4[i] != b.Data4[i]) return false;
-    return true;
-}
+#include "platform/win32_types.h"
 
 // The platform's objects live in a namespace of their own and are used by their plain names. Unlike
 // functions, C++ variables keep their bare names in an object file, and the Windows build also links the
@@ -31,8 +15,6 @@ namespace platform_objects {
 extern const GUID IID_IDirectDraw7;
 }
 using platform_objects::IID_IDirectDraw7;
-
-struct IUnknown {};
 
 struct PALETTEENTRY {
     BYTE peRed;

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "platform/win32.h"
+#include "platform/win32_types.h"
 
 // A loaded module; 0 is none.
 using HMUSIC = DWORD;

@@ -4,9 +4,7 @@
 // whatever else holds or taps a key; and the focus, which stays with the screen while a run has it.
 import { HIDDEN_FRAME_MS, SEEN_FRAME_WAIT_MS } from './lumetra-constants.js';
 import { figures, keep } from './lumetra-figures.js';
-
-// DirectInput codes of the keys the program reads, by KeyboardEvent.code.
-export const DIK = { Escape: 0x01, Space: 0x39, ArrowUp: 0xc8, ArrowLeft: 0xcb, ArrowRight: 0xcd, ArrowDown: 0xd0 };
+import { DIK } from './lumetra-numbers.js';
 
 const stage = document.getElementById('stage');
 const canvas = document.getElementById('screen');

@@ -6,6 +6,7 @@
 // the program's loop, a hidden tab, a busy machine or a restart. It counts what a listener would notice:
 // blocks that should have had music and had none (gaps), the level, when the first sound left it, and how
 // long each module took to load here.
+import { MODULE_LOAD_FLAGS } from './lumetra-numbers.js';
 import createLumetraSound from './lumetra-sound.js';
 
 // The decoder seeds its random numbers (which our settings never use: no dither) from the clock and the
@@ -33,7 +34,7 @@ function warmUp(sound, file) {
   if (!file) return;
   sound._lumetra_sound_open(sampleRate);
   sound.HEAPU8.set(file, sound._lumetra_sound_file(file.length));
-  sound._lumetra_sound_load(1, 0x115);
+  sound._lumetra_sound_load(1, MODULE_LOAD_FLAGS);
   sound._lumetra_sound_start();
   sound._lumetra_sound_play(1);
   for (let frames = 0; frames < sampleRate / 4; frames += 128) sound._lumetra_sound_render(128);

@@ -2,8 +2,7 @@
 // key codes, with the platform's own names. The key state comes from the installed backend.
 #pragma once
 
-#include "platform/ddraw.h"
-#include "platform/win32.h"
+#include "platform/win32_types.h"
 
 inline constexpr DWORD DIRECTINPUT_VERSION = 0x0700;
 inline constexpr HRESULT DI_OK = 0;

@@ -1,18 +1,16 @@
 // Owns the page's side of the jukebox: what the running program's jukebox shows (read from it just before
-// each read of the keys; platform/web/jukebox_view.cpp), the commands a tap or a media key gives, and what
+// each read of the keys; web/jukebox_view.cpp), the commands a tap or a media key gives, and what
 // the page says of it outside the screen: the tab's title, the line screen readers announce, the browser's
 // media controls. A command is a key held until the program shows it has acted on it (the marker on the
 // title, the title playing, the scroller at its speed), so the program's own rules -- one key a frame, its
 // wait between keys, which key comes first -- decide for a finger exactly as for the keyboard.
-import { DIK, onKeyRead, pressKey, releaseKey } from './lumetra-screen.js';
+import { DIK, FASTEST_SCROLL as FASTEST, SLOWEST_SCROLL as SLOWEST } from './lumetra-numbers.js';
+import { onKeyRead, pressKey, releaseKey } from './lumetra-screen.js';
 
 const SOURCE = 'jukebox';
 // A command the program has not carried out by then is dropped (it may be closing, or the key taken by
 // another held at the same time).
 const COMMAND_MS = 3000;
-// The scroller's speeds, as the program allows them.
-const SLOWEST = 1;
-const FASTEST = 10;
 // How long the choice must rest before a screen reader is told of it, so a walk over five titles is one line.
 const ANNOUNCE_CHOICE_MS = 400;
 

@@ -7,7 +7,7 @@
 
 #include "platform/backend.h"
 #include "platform/surface8.h"
-#include "run_objects.h"
+#include "win32/run_objects.h"
 
 const GUID platform_objects::IID_IDirectDraw7 = {
     0x15e65ec0, 0x3b9c, 0x11d2, {0xb9, 0x2f, 0x00, 0x60, 0x97, 0x97, 0xea, 0x5b}};

@@ -1,7 +1,7 @@
 // Owns the sound library's call log.
 #include "platform/bass_trace.h"
 
-#include "run_end.h"
+#include "win32/run_end.h"
 
 namespace {
 std::vector<std::string>* callLog = nullptr;

@@ -12,7 +12,7 @@ foreach(file IN LISTS files)
   string(APPEND sizes "  '${file}': ${size},\n")
 endforeach()
 file(CONFIGURE OUTPUT "${SITE}/lumetra-files.js" @ONLY CONTENT
-"// Written by the build (platform/web/site_files.cmake): the size in bytes of each file of the site.
+"// Written by the build (web/site_files.cmake): the size in bytes of each file of the site.
 export const SIZES = {
 @sizes@};
 ")

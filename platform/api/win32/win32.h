@@ -1,68 +1,11 @@
-// Owns the Win32 surface the program calls: the window, message queue, clock, message box and exit,
-// with the platform's own names. Backed by platform/win32.cpp and whichever backend is installed.
+// Owns the Win32 calls the program makes: the window class and window, the message queue, clock, message box
+// and exit, with the platform's own names. Backed by platform/api/win32/win32.cpp and whichever backend is
+// installed.
 #pragma once
 
 #include <cstdint>
 
-// The system's own <windows.h> spells these types differently (DWORD is unsigned long there) and makes
-// TRUE and FALSE macros: the two cannot meet in one translation unit. Windows-only code that needs the
-// real calls lives in files of its own that include none of the platform's headers.
-#if defined(_WINDOWS_) || defined(_WINDEF_)
-#error "platform/win32.h and the system's <windows.h> cannot be included in the same file"
-#endif
-
-using BYTE = std::uint8_t;
-using WORD = std::uint16_t;
-using DWORD = std::uint32_t;
-using UINT = unsigned int;
-using LONG = std::int32_t;
-using BOOL = int;
-using ATOM = WORD;
-using HRESULT = std::int32_t;
-using WPARAM = std::uintptr_t;
-using LPARAM = std::intptr_t;
-using LRESULT = std::intptr_t;
-using LPSTR = char*;
-using LPCSTR = const char*;
-
-inline constexpr BOOL FALSE = 0;
-inline constexpr BOOL TRUE = 1;
-
-struct WindowObject;
-struct IconObject;
-struct CursorObject;
-struct InstanceObject;
-struct BrushObject;
-struct MenuObject;
-using HWND = WindowObject*;
-using HICON = IconObject*;
-using HCURSOR = CursorObject*;
-using HINSTANCE = InstanceObject*;
-using HBRUSH = BrushObject*;
-using HMENU = MenuObject*;
-
-using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
-
-struct POINT {
-    LONG x;
-    LONG y;
-};
-
-struct RECT {
-    LONG left;
-    LONG top;
-    LONG right;
-    LONG bottom;
-};
-
-struct MSG {
-    HWND hwnd;
-    UINT message;
-    WPARAM wParam;
-    LPARAM lParam;
-    DWORD time;
-    POINT pt;
-};
+#include "platform/win32_types.h"
 
 struct WNDCLASSA {
     UINT style;

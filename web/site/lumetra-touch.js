@@ -4,12 +4,8 @@
 // as the finger is on them, and the browser's full screen. Everything reaches the program through the keys
 // it reads (lumetra-screen.js, lumetra-jukebox.js); a mouse keeps to the keyboard's ways.
 import { changeSpeed, moveSelection, tapTitle } from './lumetra-jukebox.js';
-import { DIK, pressKey, releaseKey, screenPixelsPerCssPixel, screenPoint, toggleFullscreen } from './lumetra-screen.js';
-
-// The titles on the program's screen: rows 57 to 207, 15 rows each.
-const TITLE_TOP = 57;
-const TITLE_STEP = 15;
-const TITLE_COUNT = 10;
+import { DIK, TITLE_COUNT, TITLE_STEP, TITLE_TOP } from './lumetra-numbers.js';
+import { pressKey, releaseKey, screenPixelsPerCssPixel, screenPoint, toggleFullscreen } from './lumetra-screen.js';
 // A finger that moved less than this far (CSS pixels) taps; further, it swipes. A swipe along the scroller
 // changes its speed by one for each stretch this long.
 const TAP_REACH = 12;

@@ -1,4 +1,4 @@
-// Owns the page's wiring: the page's side of every call the web backend makes (platform/web/web_backend.cpp,
+// Owns the page's wiring: the page's side of every call the web backend makes (platform/backends/web/web_backend.cpp,
 // web_audio.cpp), handed to each run as Module.page and answered by the screen and keys (lumetra-screen.js),
 // the sound's feed (lumetra-feed.js) and the run's life (lumetra-run.js); the view outside checks read,
 // window.lumetra: the phase, the figures (lumetra-figures.js), the AudioContext and the node it plays, and
