@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -28,9 +27,6 @@ struct SoundProgram {
     std::vector<std::byte> file;  // the bytes of the next module to load, written by the worklet
     std::vector<std::int16_t> block;
     std::vector<float> planar;  // left, then right, as the worklet's output wants them
-    // What the worklet reports of the last block: its loudest sample and sum of squares (both over 32768),
-    // and the first frame that was not silence, or -1.
-    float level[3] = {0, 0, -1};
 };
 
 SoundProgram& Sound() {
@@ -119,27 +115,11 @@ EMSCRIPTEN_KEEPALIVE const float* lumetra_sound_render(int frames) {
     s.block.resize(2 * n);
     s.planar.resize(2 * n);
     s.mixer->Render(s.block.data(), frames);
-    int peak = 0;
-    double squares = 0;
-    int first = -1;
     for (std::size_t i = 0; i < n; ++i) {
-        const int l = s.block[2 * i];
-        const int r = s.block[2 * i + 1];
-        s.planar[i] = static_cast<float>(l) / 32768.0f;
-        s.planar[n + i] = static_cast<float>(r) / 32768.0f;
-        peak = std::max({peak, std::abs(l), std::abs(r)});
-        squares += static_cast<double>(l) * l + static_cast<double>(r) * r;
-        if (first < 0 && (l != 0 || r != 0)) first = static_cast<int>(i);
+        s.planar[i] = static_cast<float>(s.block[2 * i]) / 32768.0f;
+        s.planar[n + i] = static_cast<float>(s.block[2 * i + 1]) / 32768.0f;
     }
-    s.level[0] = static_cast<float>(peak) / 32768.0f;
-    s.level[1] = static_cast<float>(squares / (32768.0 * 32768.0));
-    s.level[2] = static_cast<float>(first);
     return s.planar.data();
-}
-
-// The last rendered block's level (see SoundProgram::level).
-EMSCRIPTEN_KEEPALIVE const float* lumetra_sound_level() {
-    return Sound().level;
 }
 
 }  // extern "C"

@@ -14,7 +14,7 @@ import { fileURLToPath } from 'node:url';
 
 import { serve } from '../../scripts/web/serve.mjs';
 import { Browser, sleep } from '../../tests/web/browser.mjs';
-import { PROBE, heardAt, liveMemories, quanta, startRecording, stopRecording } from '../../tests/web/probe.mjs';
+import { PROBE, heardAt, liveMemories, quanta, startRecording, stopRecording, worklet } from '../../tests/web/probe.mjs';
 
 const args = process.argv.slice(2);
 const flag = (name) => {
@@ -85,12 +85,12 @@ function busyCores() {
   return () => { for (const loop of loops) loop.kill('SIGKILL'); };
 }
 
-// Over `ms`: render quanta heard and silent (the probe's tap), the worklet's gaps, frames drawn.
+// Over `ms`: render quanta heard and silent, the quanta that had no music (gaps), frames drawn (the probe's).
 async function soundOver(page, ms) {
-  const frames = () => page.evaluate(() => lumetra.stats.frames);
-  const [q0, w0, f0] = [await quanta(page), await page.evaluate(() => lumetra.stats.worklet), await frames()];
+  const frames = () => page.evaluate(() => lumetraProbe.draws);
+  const [q0, w0, f0] = [await quanta(page), await worklet(page), await frames()];
   await sleep(ms);
-  const [q1, w1, f1] = [await quanta(page), await page.evaluate(() => lumetra.stats.worklet), await frames()];
+  const [q1, w1, f1] = [await quanta(page), await worklet(page), await frames()];
   const silent = q1.silent - q0.silent;
   return { silent, silentMs: (silent * 128 * 1000) / RATE, blocks: q1.blocks - q0.blocks, gaps: w1.gaps - w0.gaps,
            fps: ((f1 - f0) * 1000) / ms };
@@ -121,7 +121,8 @@ function switchReference(track) {
 async function startDisk(page) {
   await page.waitFor(() => window.lumetra && lumetra.phase === 'ready', { what: 'the page' });
   await page.press('KeyA', 30);
-  await page.waitFor(() => lumetra.stats.worklet.firstSoundFrame > 0, { timeout: 15000, what: 'the first sound' });
+  await page.waitFor(async () => ((await lumetraProbe.worklet()) || {}).firstSoundFrame > 0,
+                     { timeout: 15000, what: 'the first sound' });
 }
 
 // ---- size ----
@@ -152,7 +153,7 @@ try {
       const pages = [];
       for (const [name, address] of disks) {
         const page = await browser.newPage(address, { init: PROBE, newWindow: true });
-        pages.push({ name, page, frames: () => page.evaluate(() => lumetra.stats.frames) });
+        pages.push({ name, page, frames: () => page.evaluate(() => lumetraProbe.draws) });
       }
       const bare = await browser.newPage(bareServer.url.replace('localhost', '127.0.0.1'), { newWindow: true });
       for (const { page } of pages) await startDisk(page);
@@ -176,14 +177,14 @@ try {
       const b = figures[figures.length - 1];
       for (const [i, d] of figures.slice(0, -1).entries()) {
         const { name, page } = pages[i];
-        const busy = await page.evaluate((n) => lumetra.stats.busyMs.slice(-n), Math.round(seconds * 60));
+        const busy = await page.evaluate((n) => lumetraProbe.busyMs.slice(-n), Math.round(seconds * 60));
         row(`renderer CPU, ${name} / bare page (${seconds} s, all in front, load ${load()})`,
             `${d.cpu.toFixed(1)} % / ${b.cpu.toFixed(1)} % = ×${(d.cpu / b.cpu).toFixed(2)}`, '≤ ×1.1');
         row(`renderer main thread, ${name} / bare page`, `${d.main.toFixed(1)} % / ${b.main.toFixed(1)} %`, '');
         row(`main-thread time per frame, ${name} / bare page`, `${d.perFrame.toFixed(2)} / ${b.perFrame.toFixed(2)} ms = ×${
           (d.perFrame / b.perFrame).toFixed(2)}`, '≤ ×1.2');
         row(`frames per second, ${name} / bare page`, `${d.fps.toFixed(2)} / ${b.fps.toFixed(2)}`, '60');
-        row(`the page's own timing of a frame (the program, conversion, putImageData), ${name}, median / 95th / max`,
+        row(`main-thread time of the animation frame that draws (the program, conversion, putImageData), ${name}, median / 95th / max`,
             `${quantile(busy, 0.5).toFixed(2)} / ${quantile(busy, 0.95).toFixed(2)} / ${Math.max(...busy).toFixed(2)} ms`, '');
       }
     } finally {
@@ -220,9 +221,11 @@ try {
     const page = await browser.newPage(url, { init: PROBE });
     await page.waitFor(() => window.lumetra && lumetra.phase === 'ready', { what: 'the page' });
     await page.press('KeyA', 30);
-    const firstSound = await page.waitFor(() => lumetra.stats.worklet.firstSoundFrame > 0 && lumetra.stats.worklet.firstSoundFrame,
-                                          { timeout: 15000, what: 'the first sound' });
-    const first = await heardAt(page, firstSound) - await page.evaluate(() => lumetra.stats.gestureAt);
+    const firstSound = await page.waitFor(async () => {
+      const figures = await lumetraProbe.worklet();
+      return figures && figures.firstSoundFrame > 0 && figures.firstSoundFrame;
+    }, { timeout: 15000, what: 'the first sound' });
+    const first = await heardAt(page, firstSound) - await page.evaluate(() => lumetraProbe.gestureAt);
     row('gesture to first sound heard (the program\'s own 2 s of black included)', `${first.toFixed(0)} ms`, '');
     await sleep(3000);
 
@@ -242,7 +245,7 @@ try {
       latencies.push(await heardAt(page, frame - RATE / 10) - await page.evaluate(() => lumetraProbe.keyDownAt.Space));
       await sleep(300);
     }
-    const loads = await page.evaluate(() => lumetra.stats.worklet.loadMs);
+    const { loadMs: loads } = await worklet(page);
     row('Space to the new module heard, median (min–max) of 15', `${quantile(latencies, 0.5).toFixed(0)} ms (${
       Math.min(...latencies).toFixed(0)}–${Math.max(...latencies).toFixed(0)})`, '≤ 100 ms');
     row('a module\'s load on the audio thread, median / max of the last 15', `${quantile(loads, 0.5)} / ${Math.max(...loads)} ms`, '');
@@ -297,7 +300,7 @@ try {
       await page.press('Escape');
       await page.waitFor(() => lumetra.phase === 'ended', { timeout: 15000, what: 'the end' });
       await page.press('KeyA', 30);
-      await page.waitFor(() => lumetra.phase === 'running' && performance.now() - lumetra.stats.gestureAt > 3000,
+      await page.waitFor(() => lumetra.phase === 'running' && performance.now() - lumetraProbe.gestureAt > 3000,
                          { timeout: 15000, what: 'the next run' });
     }
     const [memoriesTen, rssTen] = await runMemory();
@@ -311,12 +314,12 @@ try {
   // ---- a display faster than 60 Hz: animation frames as fast as the browser can make them ----
   const fast = await Browser.launch({ extraArgs: ['--disable-frame-rate-limit', '--disable-gpu-vsync'] });
   try {
-    const page = await fast.newPage(url);
+    const page = await fast.newPage(url, { init: PROBE });
     await startDisk(page);
     await sleep(2000);
     const r = await page.evaluate(async () => {
       let display = 0;
-      const from = lumetra.stats.frames;
+      const from = lumetraProbe.draws;
       const t0 = performance.now();
       await new Promise((resolve) => {
         const tick = () => {
@@ -327,7 +330,7 @@ try {
         requestAnimationFrame(tick);
       });
       const s = (performance.now() - t0) / 1000;
-      return { display: display / s, presents: (lumetra.stats.frames - from) / s };
+      return { display: display / s, presents: (lumetraProbe.draws - from) / s };
     });
     row('unthrottled display: animation frames / presents per second', `${r.display.toFixed(0)} / ${r.presents.toFixed(2)}`,
         '60 presents');

@@ -10,6 +10,7 @@ import { fileURLToPath } from 'node:url';
 
 import { serve } from '../../scripts/web/serve.mjs';
 import { Browser, sleep } from '../../tests/web/browser.mjs';
+import { PROBE } from '../../tests/web/probe.mjs';
 
 const [siteArg, secondsArg] = process.argv.slice(2);
 if (!siteArg) {
@@ -93,14 +94,15 @@ const { server, url } = await serve(site);
 const bareServer = await serve(path.join(here, 'bare'));
 const browser = await Browser.launch();
 try {
-  const disk = await browser.newPage(url, { newWindow: true });
+  const disk = await browser.newPage(url, { init: PROBE, newWindow: true });
   const bare = await browser.newPage(bareServer.url.replace('localhost', '127.0.0.1'), { newWindow: true });
   await disk.waitFor(() => window.lumetra && lumetra.phase === 'ready', { what: 'the page' });
   await disk.press('KeyA', 30);
-  await disk.waitFor(() => lumetra.stats.worklet.firstSoundFrame > 0, { timeout: 15000, what: 'the first sound' });
+  await disk.waitFor(async () => ((await lumetraProbe.worklet()) || {}).firstSoundFrame > 0,
+                     { timeout: 15000, what: 'the first sound' });
   await bare.press('KeyA', 30);
   await sleep(5000);
-  const frames = [() => disk.evaluate(() => lumetra.stats.frames), () => bare.evaluate(() => bare.frames)];
+  const frames = [() => disk.evaluate(() => lumetraProbe.draws), () => bare.evaluate(() => bare.frames)];
 
   // ---- the trace ----
   const events = [];

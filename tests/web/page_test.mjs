@@ -10,7 +10,7 @@ import path from 'node:path';
 
 import { serve } from '../../scripts/web/serve.mjs';
 import { sleep } from './browser.mjs';
-import { PROBE, heardAt, level, liveMemories, quanta, startRecording, stopRecording } from './probe.mjs';
+import { PROBE, heardAt, level, liveMemories, quanta, startRecording, stopRecording, worklet } from './probe.mjs';
 import {
   H, LOGO_ROWS, PANEL_TOP, RATE, SCROLL_ROW, TITLE_STEP, W, check, expect, inRows, isRed, mismatches,
   runCapture as captureRun, runChecks, screen, scrollShift, share, stillPixels, switchedSamples,
@@ -21,7 +21,6 @@ import {
 // seconds of black). The page gets the same keys at about the same times; only the states are compared.
 const KEYS_DOWN_DOWN = '4000+80:down,4400+80:down';
 const KEYS_WITH_SPACE = `${KEYS_DOWN_DOWN},4800+80:space`;
-const worklet = (page) => page.evaluate(() => lumetra.stats.worklet);
 
 // Two shell loops, one for each core, until the function returned is called.
 function busyCores() {
@@ -65,7 +64,7 @@ await runChecks('page_test.mjs', async ({ site, capture, work, url, browser }) =
       const canvas = document.getElementById('screen');
       const context = canvas.getContext('2d');
       const seen = [];
-      while (performance.now() - lumetra.stats.gestureAt < 1900) {
+      while (performance.now() - lumetraProbe.gestureAt < 1900) {
         const data = context.getImageData(0, 0, canvas.width, canvas.height).data;
         seen.push(data.some((v, i) => (i & 3) !== 3 && v !== 0));
         await new Promise((r) => setTimeout(r, 100));
@@ -74,7 +73,7 @@ await runChecks('page_test.mjs', async ({ site, capture, work, url, browser }) =
     });
     // (A loaded machine may leave no time to look; every frame drawn is judged below all the same.)
     expect(!looks.includes(true), `the screen was lit within two seconds: ${looks}`);
-    const lit = await page.waitFor(() => lumetraProbe.firstLitAt && lumetraProbe.firstLitAt - lumetra.stats.gestureAt,
+    const lit = await page.waitFor(() => lumetraProbe.firstLitAt && lumetraProbe.firstLitAt - lumetraProbe.gestureAt,
                                    { timeout: 10000, what: 'the first lit frame' });
     expect(lit >= 2000, `the first lit frame came ${lit.toFixed(0)} ms after the gesture`);
     return `${looks.length} looks; first lit frame ${lit.toFixed(0)} ms after the gesture`;
@@ -102,7 +101,7 @@ await runChecks('page_test.mjs', async ({ site, capture, work, url, browser }) =
     const heard = await level(page);
     expect(report.firstSoundFrame > 0 && report.peak > 0.05, `worklet peak ${report.peak}`);
     expect(heard > 0.02, `output level ${heard.toFixed(4)}`);
-    const first = await heardAt(page, report.firstSoundFrame) - await page.evaluate(() => lumetra.stats.gestureAt);
+    const first = await heardAt(page, report.firstSoundFrame) - await page.evaluate(() => lumetraProbe.gestureAt);
     return `level ${heard.toFixed(3)} RMS; first sound ${first.toFixed(0)} ms after the gesture`;
   });
 
@@ -255,6 +254,32 @@ await runChecks('page_test.mjs', async ({ site, capture, work, url, browser }) =
     }
   });
 
+  // Nothing of the sound wakes a hidden tab: while nothing loads or switches, the worklet says nothing to
+  // the page at all.
+  await check('hidden and playing, the page gets not one message from its worklet', async () => {
+    const other = await browser.newPage('about:blank');
+    try {
+      await page.waitFor(() => document.hidden, { what: 'the page to be hidden' });
+      const before = await page.evaluate(() => [lumetraProbe.workletMessages, lumetra.audioContext.currentTime]);
+      const q0 = await quanta(page);
+      // Five seconds of the audio clock, hidden.
+      await page.waitFor((until) => lumetra.audioContext.currentTime > until, { timeout: 20000, what: '5 s played' },
+                         before[1] + 5);
+      const messages = (await page.evaluate(() => lumetraProbe.workletMessages)) - before[0];
+      const q1 = await quanta(page);
+      const heard = await level(page);
+      expect(q1.blocks - q0.blocks > 1500 && q1.silent === q0.silent,
+             `${q1.blocks - q0.blocks} quanta played hidden, ${q1.silent - q0.silent} of them silent`);
+      expect(heard > 0.02, `output level ${heard.toFixed(4)} while hidden`);
+      expect(messages === 0, `${messages} messages from the worklet in 5 s hidden`);
+      return `${q1.blocks - q0.blocks} quanta, ${messages} messages`;
+    } finally {
+      await other.close();
+      await page.bringToFront();
+      await page.waitFor(() => !document.hidden, { what: 'the page seen again' });
+    }
+  });
+
   await check('the screen is scaled by whole numbers, centred, and follows the window', async () => {
     const box = () => page.evaluate(() => {
       const r = document.getElementById('screen').getBoundingClientRect();
@@ -290,9 +315,10 @@ await runChecks('page_test.mjs', async ({ site, capture, work, url, browser }) =
     const middle = rgb.subarray(3 * W * 100, 3 * W * 140).some((v) => v !== 0);
     expect(bottom && middle, 'no closing band at the bottom of the screen');
     const end = await page.waitFor(() => lumetra.phase === 'ended' && {
-      code: lumetra.stats.exitCode, notice: document.getElementById('notice-text').textContent,
-      message: document.getElementById('message').classList.contains('on'), report: lumetra.stats.worklet,
+      code: lumetraProbe.exitCode, notice: document.getElementById('notice-text').textContent,
+      message: document.getElementById('message').classList.contains('on'),
     }, { timeout: 8000, what: 'the end' });
+    const report = await worklet(page);
     expect(fading < loud * 0.7, `level ${loud.toFixed(3)} before, ${fading.toFixed(3)} while closing`);
     expect(end.code === 0, `exit code ${end.code}`);
     expect(/ended/.test(end.notice) && /start again/.test(end.notice), `the page says "${end.notice}"`);
@@ -300,7 +326,7 @@ await runChecks('page_test.mjs', async ({ site, capture, work, url, browser }) =
     await sleep(300);
     const silent = await level(page);
     expect(silent < 0.001, `level ${silent} after the end`);
-    return `level ${loud.toFixed(3)} -> ${fading.toFixed(3)} -> ${silent.toFixed(4)}; ${end.report.gaps} gaps in the run`;
+    return `level ${loud.toFixed(3)} -> ${fading.toFixed(3)} -> ${silent.toFixed(4)}; ${report.gaps} gaps in the run`;
   });
 
   await check('no console error in the whole run', async () => {
@@ -309,7 +335,7 @@ await runChecks('page_test.mjs', async ({ site, capture, work, url, browser }) =
 
   await check('a key starts the program again, from the beginning', async () => {
     await page.press('KeyA', 30);
-    await page.waitFor(() => lumetra.phase === 'running' && performance.now() - lumetra.stats.gestureAt > 4200,
+    await page.waitFor(() => lumetra.phase === 'running' && performance.now() - lumetraProbe.gestureAt > 4200,
                        { timeout: 8000, what: 'the second run' });
     const rgb = await screen(page);
     const wrong = mismatches(inRows(stillBefore, 0, PANEL_TOP + 10 * TITLE_STEP), beforeKeys[0], rgb);
@@ -325,7 +351,7 @@ await runChecks('page_test.mjs', async ({ site, capture, work, url, browser }) =
       await page.press('Escape');
       await page.waitFor(() => lumetra.phase === 'ended', { timeout: 15000, what: `the end of run ${run + 2}` });
       await page.press('KeyA', 30);
-      await page.waitFor(() => lumetra.phase === 'running' && performance.now() - lumetra.stats.gestureAt > 2500,
+      await page.waitFor(() => lumetra.phase === 'running' && performance.now() - lumetraProbe.gestureAt > 2500,
                          { timeout: 15000, what: `run ${run + 3}` });
     }
     const after = await liveMemories(page);
@@ -343,11 +369,11 @@ await runChecks('page_test.mjs', async ({ site, capture, work, url, browser }) =
     fs.writeFileSync(index, fs.readFileSync(index, 'utf8').split('\n').filter((n) => n !== 'river.mod').join('\n'));
     const brokenServer = await serve(broken);
     try {
-      const other = await browser.newPage(brokenServer.url);
+      const other = await browser.newPage(brokenServer.url, { init: PROBE });
       await other.waitFor(() => window.lumetra && lumetra.phase === 'ready', { what: 'the page to be ready' });
       await other.click(200, 200);
       const end = await other.waitFor(() => lumetra.phase === 'ended' && {
-        code: lumetra.stats.exitCode,
+        code: lumetraProbe.exitCode,
         caption: document.getElementById('message-caption').textContent,
         text: document.getElementById('message-text').textContent,
         shown: getComputedStyle(document.getElementById('message')).display !== 'none',

@@ -37,7 +37,7 @@ const tapTitle = async (page, track) => page.touch(...await onScreen(page, 160, 
 async function startWithTap(page) {
   await page.waitFor(() => window.lumetra && lumetra.phase === 'ready', { what: 'the page to be ready' });
   await page.touch(100, 100);
-  await page.waitFor(() => lumetra.phase === 'running' && performance.now() - lumetra.stats.gestureAt > 4000,
+  await page.waitFor(() => lumetra.phase === 'running' && performance.now() - lumetraProbe.gestureAt > 4000,
                      { timeout: 10000, what: 'the curtain to open' });
 }
 
@@ -169,7 +169,7 @@ await runChecks('phone_test.mjs', async ({ capture, work, url, browser }) => {
     const fading = await level(page, 300);
     expect(rgb.subarray(3 * W * (H - 40)).every((v) => v === 0), 'no closing band at the bottom of the screen');
     const end = await page.waitFor(() => lumetra.phase === 'ended' && {
-      code: lumetra.stats.exitCode, notice: document.getElementById('notice-text').textContent,
+      code: lumetraProbe.exitCode, notice: document.getElementById('notice-text').textContent,
       keys: getComputedStyle(document.getElementById('controls')).display,
     }, { timeout: 8000, what: 'the end' });
     expect(fading < loud * 0.7, `level ${loud.toFixed(3)} before, ${fading.toFixed(3)} while closing`);
@@ -194,7 +194,7 @@ await runChecks('phone_test.mjs', async ({ capture, work, url, browser }) => {
     await check(`${phone.width}x${phone.height} at ${phone.ratio} turned and back: scale 1, x${phone.upright
     } upright and x${phone.turned} turned, on whole device pixels, every block one colour`, async () => {
       const device = { width: phone.width, height: phone.height, deviceScaleFactor: phone.ratio, mobile: true };
-      const tab = await browser.newPage(url, { device });
+      const tab = await browser.newPage(url, { init: PROBE, device });
       try {
         await startWithTap(tab);
         const figures = [];

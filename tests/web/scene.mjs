@@ -127,8 +127,8 @@ export async function scrollShift(page, presents) {
     const canvas = document.getElementById('screen');
     const context = canvas.getContext('2d');
     const nextPresent = async () => {
-      const k = lumetra.stats.frames;
-      while (lumetra.stats.frames === k) await new Promise((r) => requestAnimationFrame(r));
+      const k = lumetraProbe.draws;
+      while (lumetraProbe.draws === k) await new Promise((r) => requestAnimationFrame(r));
     };
     await nextPresent();
     const first = Array.from(context.getImageData(0, top, 320, h).data);

@@ -118,7 +118,7 @@ await runChecks('site_test.mjs', async ({ site, work, url, browser }) => {
                                                                                    what: 'the disk to start' });
         const t = await page.evaluate(() => ({
           notice: performance.getEntriesByName('first-contentful-paint')[0].startTime,
-          progress: lumetraTimeline.progressAt, phases: lumetraTimeline.phases, gesture: lumetra.stats.gestureAt,
+          progress: lumetraTimeline.progressAt, phases: lumetraTimeline.phases, gesture: lumetraProbe.gestureAt,
         }));
         const ready = t.phases.find(([phase]) => phase !== 'loading')[1];
         // The other modules come while the disk runs, over the same network.
@@ -270,7 +270,7 @@ await runChecks('site_test.mjs', async ({ site, work, url, browser }) => {
                                                                                                     what: 'another try' });
           } else {
             // The missing module's title is chosen and played: silence, and the disk goes on.
-            await page.waitFor(() => lumetra.phase === 'running' && performance.now() - lumetra.stats.gestureAt > 4000,
+            await page.waitFor(() => lumetra.phase === 'running' && performance.now() - lumetraProbe.gestureAt > 4000,
                                { timeout: 10000, what: 'the disk to run' });
             await page.press('ArrowDown');
             await sleep(300);

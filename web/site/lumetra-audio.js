@@ -3,9 +3,8 @@
 // decoder), given to it compiled by the page, and renders every block the browser asks for straight from
 // the mix. The program's sound calls come as messages on the port ('open', 'change', 'close') and take
 // effect at the next block, so nothing the page's thread does, or fails to do in time, is ever heard: not
-// the program's loop, a hidden tab, a busy machine or a restart. It counts what a listener would notice:
-// blocks that should have had music and had none (gaps), the level, when the first sound left it, and how
-// long each module took to load here.
+// the program's loop, a hidden tab, a busy machine or a restart. It says nothing back unless the sound
+// program fails: a hidden tab that plays is never woken by it.
 import { MODULE_LOAD_FLAGS } from './lumetra-numbers.js';
 import createLumetraSound from './lumetra-sound.js';
 
@@ -49,16 +48,6 @@ class LumetraOutput extends AudioWorkletProcessor {
     this.open = false;    // the program's sound is open
     this.started = false; // and its mix started: music is wanted
     this.closeAt = -1;    // the context frame at which a closed mix goes
-    this.gaps = 0;
-    this.gapFrames = 0;
-    this.gapAt = [];      // context frames of the last gaps
-    this.playedFrames = 0;
-    this.firstSoundFrame = -1;
-    this.peak = 0;
-    this.sumSquares = 0;
-    this.levelFrames = 0;
-    this.loadMs = [];     // each module's load on this thread, the last few
-    this.nextReport = 0;
     this.port.onmessage = (event) => this.receive(event.data);
     const compiled = options.processorOptions.program;
     createLumetraSound({
@@ -98,15 +87,10 @@ class LumetraOutput extends AudioWorkletProcessor {
     } else if (message.type === 'change') {
       const { kind, handle, value, file } = message;
       switch (CHANGES[kind]) {
-        case 'load': {
-          const began = Date.now();
-          const at = sound._lumetra_sound_file(file.length);
-          sound.HEAPU8.set(file, at);
+        case 'load':
+          sound.HEAPU8.set(file, sound._lumetra_sound_file(file.length));
           sound._lumetra_sound_load(handle, value);
-          this.loadMs.push(Date.now() - began);
-          if (this.loadMs.length > 20) this.loadMs.shift();
           break;
-        }
         case 'start': sound._lumetra_sound_start(); break;
         case 'play': sound._lumetra_sound_play(handle); break;
         case 'free': sound._lumetra_sound_free(handle); break;
@@ -126,49 +110,16 @@ class LumetraOutput extends AudioWorkletProcessor {
     if (!at) {
       left.fill(0);
       right.fill(0);
-      if (this.open && this.started) {
-        this.gapAt.push(currentFrame);
-        if (this.gapAt.length > 50) this.gapAt.shift();
-        this.gaps += 1;
-        this.gapFrames += frames;
-      }
     } else {
       const heap = sound.HEAPF32;
       left.set(heap.subarray(at, at + frames));
       right.set(heap.subarray(at + frames, at + 2 * frames));
-      const level = sound._lumetra_sound_level() >> 2;
-      if (heap[level] > this.peak) this.peak = heap[level];
-      this.sumSquares += heap[level + 1];
-      if (this.firstSoundFrame < 0 && heap[level + 2] >= 0) this.firstSoundFrame = currentFrame + heap[level + 2];
-      this.levelFrames += frames;
-      this.playedFrames += frames;
       if (this.closeAt >= 0 && currentFrame + frames >= this.closeAt) {
         sound._lumetra_sound_close();
         this.closeAt = -1;
       }
     }
-    if (currentFrame >= this.nextReport) this.report();
     return true;
-  }
-
-  report() {
-    this.nextReport = currentFrame + Math.round(sampleRate / 10);
-    this.port.postMessage({
-      type: 'report',
-      ready: this.sound !== null,
-      gaps: this.gaps,
-      gapFrames: this.gapFrames,
-      gapAt: this.gapAt,
-      playedFrames: this.playedFrames,
-      firstSoundFrame: this.firstSoundFrame,
-      peak: this.peak,
-      rms: this.levelFrames ? Math.sqrt(this.sumSquares / (2 * this.levelFrames)) : 0,
-      loadMs: this.loadMs,
-      frame: currentFrame,
-    });
-    this.peak = 0;
-    this.sumSquares = 0;
-    this.levelFrames = 0;
   }
 }
 

@@ -1,4 +1,4 @@
-// Owns the page's tuning knobs: the sound's rate, the display frame's waits, how many figures are kept.
+// Owns the page's tuning knobs: the sound's rate and the display frame's waits.
 // Every visitor gets these; a benchmark that tries others edits them here.
 
 export const SAMPLE_RATE = 44100;
@@ -7,6 +7,3 @@ export const SAMPLE_RATE = 44100;
 // frame that has not come after this long is not waited for either (the page may have been hidden since).
 export const HIDDEN_FRAME_MS = 1000 / 60;
 export const SEEN_FRAME_WAIT_MS = 250;
-
-// Figures kept for the last minute of frames.
-export const KEEP_FRAMES = 3600;

@@ -2,9 +2,8 @@
 // plays through (lumetra-audio.js), which makes the music itself with the sound program the page compiled
 // (lumetra-sound.wasm), and the messages on the worklet's port. The page opens and closes the program's
 // mix there ('open' with the rate, 'close') and forwards each change the program makes to it ('change':
-// the kind, a handle, a value, a module file's bytes); the worklet reports what it played ('report').
+// the kind, a handle, a value, a module file's bytes); the worklet speaks only when its sound program fails.
 import { SAMPLE_RATE } from './lumetra-constants.js';
-import { figures } from './lumetra-figures.js';
 
 // One context and one worklet node for the page, kept for every run; `open` while a run's sound is.
 const audio = { context: null, node: null, ready: null, open: false, waiting: [] };
@@ -97,6 +96,5 @@ export function changeAudio(kind, handle, value, file) {
 }
 
 function fromWorklet(message) {
-  if (message.type === 'report') figures.worklet = message;
-  else if (message.type === 'failed') console.error(`lumetra: the sound program failed: ${message.message}`);
+  if (message.type === 'failed') console.error(`lumetra: the sound program failed: ${message.message}`);
 }

@@ -1,10 +1,8 @@
-// Owns the page's wiring: the page's side of every call the web backend makes (platform/backends/web/web_backend.cpp,
-// web_audio.cpp), handed to each run as Module.page and answered by the screen and keys (lumetra-screen.js),
-// the sound's feed (lumetra-feed.js) and the run's life (lumetra-run.js); the view outside checks read,
-// window.lumetra: the phase, the figures (lumetra-figures.js), the AudioContext and the node it plays, and
-// what the jukebox shows (lumetra-jukebox.js).
+// Owns the page's wiring: the page's side of every call the web backend makes (platform/backends/web/), handed
+// to each run as Module.page and answered by the screen and keys (lumetra-screen.js), the sound's feed
+// (lumetra-feed.js) and the run's life (lumetra-run.js); and the view outside checks read, window.lumetra:
+// the phase, the AudioContext and the node it plays, and what the jukebox shows (lumetra-jukebox.js).
 import { audioContext, audioOutput, changeAudio, closeAudio, openAudio } from './lumetra-feed.js';
-import { figures } from './lumetra-figures.js';
 import { jukeboxView } from './lumetra-jukebox.js';
 import { currentPhase, finish, hideNotice, isRunning, load, showMessage, start, waitsForGesture } from './lumetra-run.js';
 import {
@@ -56,7 +54,6 @@ const backend = {
 
 window.lumetra = {
   get phase() { return currentPhase(); },
-  stats: figures,
   get audioContext() { return audioContext(); },
   get output() { return audioOutput(); },
   get jukebox() { return jukeboxView(); },

@@ -2,7 +2,6 @@
 // before sound, starting a fresh run of the program on it, the run's end, and the notices and messages the
 // page shows around it. Each run is a new instance of the program compiled once, made ahead of the gesture.
 import { feedFrom, prepareAudio, useSoundProgram, warmUpSoundOn } from './lumetra-feed.js';
-import { figures } from './lumetra-figures.js';
 import { watchProgram } from './lumetra-jukebox.js';
 import { fetchModules, fetchProgram, fetchSoundProgram, keepOffline, missingFeature, onProgress } from './lumetra-load.js';
 import { hideScreen, releaseKeys, touchScreen } from './lumetra-screen.js';
@@ -16,6 +15,7 @@ const progressBar = document.getElementById('progress-bar');
 
 let phase = 'loading'; // loading, ready, starting, running, ended; unable (missing a feature, or not loaded)
 let startWanted = false; // a gesture came while loading
+let gestureAt = null;  // and when (performance.now() milliseconds)
 let backend = null;    // what the program calls in the page (Module.page), handed to every run
 let compiled = null;   // the program's WebAssembly.Module, compiled once for every run
 let mods = [];         // [name, bytes] from mods/index.txt, as they arrive
@@ -65,7 +65,6 @@ export function showMessage(caption, text) {
 export function finish(code) {
   if (phase !== 'running' && phase !== 'starting') return;
   phase = 'ended';
-  figures.exitCode = code;
   feedFrom(null);
   watchProgram(null);
   programs.delete(running);
@@ -129,15 +128,13 @@ function addModule(name, bytes) {
 export async function start(gestureTime) {
   if (phase === 'loading') {
     startWanted = true;
-    figures.gestureAt = gestureTime;
+    gestureAt = gestureTime;
     noticeText.textContent = 'Loading… the disk starts when it is ready.';
     prepareAudio();
     return;
   }
   if (phase !== 'ready' && phase !== 'ended') return;
   phase = 'starting';
-  figures.gestureAt = gestureTime;
-  figures.frames = 0;
   lastMessage = null;
   messageBox.classList.remove('on');
   showNotice('Starting…');
@@ -200,7 +197,7 @@ export async function load(page) {
   nextProgram = makeProgram();
   phase = 'ready';
   showNotice(prompt('start'), missingNote());
-  if (startWanted) start(figures.gestureAt);
+  if (startWanted) start(gestureAt);
   // With every module here, the site is kept for offline visits (the service worker then takes the files the
   // browser has just loaded, rather than fetching them again beside the page).
   await modules.all;

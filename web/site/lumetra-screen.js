@@ -3,7 +3,6 @@
 // waits for; the browser's full screen; the keyboard state the program reads, fed by the keyboard and by
 // whatever else holds or taps a key; and the focus, which stays with the screen while a run has it.
 import { HIDDEN_FRAME_MS, SEEN_FRAME_WAIT_MS } from './lumetra-constants.js';
-import { figures, keep } from './lumetra-figures.js';
 import { DIK } from './lumetra-numbers.js';
 
 const stage = document.getElementById('stage');
@@ -172,21 +171,13 @@ export function setCursorVisible(visible) {
   document.body.classList.toggle('running', !visible);
 }
 
-// `busyMs`: the program's time on this frame before the present, or -1 for a repaint.
 // `rgba` is a view of the program's memory: the picture is put straight from there, with no copy between.
-export function draw(rgba, width, height, busyMs) {
-  const began = performance.now();
+export function draw(rgba, width, height) {
   if (!image || image.data.buffer !== rgba.buffer || image.data.byteOffset !== rgba.byteOffset ||
       image.width !== width || image.height !== height) {
     image = new ImageData(new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, width * height * 4), width, height);
   }
   context2d.putImageData(image, 0, 0);
-  if (busyMs >= 0) {
-    busyMs += performance.now() - began;
-    figures.frames += 1;
-    keep(figures.presents, performance.now());
-    keep(figures.busyMs, busyMs);
-  }
 }
 
 // The wait for a display frame under way: who is told its start, when it began, the animation frame asked

@@ -38,8 +38,8 @@ EM_JS(void, lumetra_page_show_message, (const char* caption, const char* text),
 EM_JS(int, lumetra_page_enter_fullscreen, (int width, int height),
       { return Module.page.enterFullscreen(width, height) ? 1 : 0; });
 EM_JS(void, lumetra_page_leave_fullscreen, (), { Module.page.leaveFullscreen(); });
-EM_JS(void, lumetra_page_draw, (const std::uint8_t* rgba, int width, int height, double busyMs),
-      { Module.page.draw(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height, busyMs); });
+EM_JS(void, lumetra_page_draw, (const std::uint8_t* rgba, int width, int height),
+      { Module.page.draw(HEAPU8.subarray(rgba, rgba + width * height * 4), width, height); });
 EM_JS(void, lumetra_page_read_keys, (std::uint8_t * state),
       { Module.page.readKeys(HEAPU8.subarray(state, state + 256)); });
 EM_JS(void, lumetra_page_ended, (int code), { Module.page.ended(code); });
@@ -69,10 +69,7 @@ class Web final : public Backend {
         // Whole milliseconds since the page opened, wrapping at 2^32 as the platform's counter does.
         return static_cast<DWORD>(static_cast<std::uint64_t>(emscripten_get_now()));
     }
-    void Sleep(DWORD milliseconds) override {
-        emscripten_sleep(milliseconds);
-        resumedAt_ = emscripten_get_now();
-    }
+    void Sleep(DWORD milliseconds) override { emscripten_sleep(milliseconds); }
 
     bool OpenWindow(const char* title) override { return lumetra_page_open_window(title) != 0; }
     void ShowWindow() override { lumetra_page_show_window(); }
@@ -106,21 +103,18 @@ class Web final : public Backend {
         }
         hiddenSince_.reset();
         ConvertToRgba(frame, rgba_.data(), width_ * 4);
-        // The main thread's time for this frame: from the end of the last wait to now.
-        const double busy = emscripten_get_now() - resumedAt_;
         const Clock::time_point deadline = pacer_->BeforePresent(Clock::now());
         for (;;) {
             const double start = lumetra_page_next_display_frame();
             if (FramePacer::ShowsOnDisplayFrame(deadline, FromPageMs(start))) break;
         }
-        if (!lumetra_page_hidden()) Draw(busy);  // (hidden while it waited: the next present that is seen)
-        resumedAt_ = emscripten_get_now();
+        if (!lumetra_page_hidden()) Draw();  // (hidden while it waited: the next present that is seen)
     }
     void Repaint(const PresentedFrame& frame) override {
         if (!pacer_ || !presentedOnce_ || frame.width != width_ || frame.height != height_) return;
         if (lumetra_page_hidden()) return;
         ConvertToRgba(frame, rgba_.data(), width_ * 4);
-        Draw(-1);
+        Draw();
     }
     void WaitForFlip() override {}  // Present has already waited for its display frame
 
@@ -158,11 +152,10 @@ class Web final : public Backend {
             const double wait = std::chrono::duration<double, std::milli>(due - now).count() + kHiddenBatchMs;
             lumetra_page_wait_hidden(wait);
         }
-        resumedAt_ = emscripten_get_now();
     }
 
-    void Draw(double busyMs) {
-        lumetra_page_draw(rgba_.data(), width_, height_, busyMs);
+    void Draw() {
+        lumetra_page_draw(rgba_.data(), width_, height_);
         presentedOnce_ = true;
     }
 
@@ -170,7 +163,6 @@ class Web final : public Backend {
     int height_ = 0;
     bool windowOpen_ = false;
     bool presentedOnce_ = false;
-    double resumedAt_ = 0;
     std::vector<std::uint8_t> rgba_;
     std::optional<FramePacer> pacer_;
     std::optional<Clock::time_point> hiddenSince_;  // while hidden: frame k is due k/60 s after this
