@@ -13,8 +13,9 @@ import zlib from 'node:zlib';
 import { fileURLToPath } from 'node:url';
 
 import { serve } from '../../scripts/web/serve.mjs';
-import { Browser, sleep } from '../../tests/web/browser.mjs';
+import { Browser } from '../../tests/web/browser.mjs';
 import { PROBE, heardAt, liveMemories, quanta, startRecording, stopRecording, worklet } from '../../tests/web/probe.mjs';
+import { audioPlayed, frames, keyWaitOver } from '../../tests/web/scene.mjs';
 
 const args = process.argv.slice(2);
 const flag = (name) => {
@@ -87,10 +88,10 @@ function busyCores() {
 
 // Over `ms`: render quanta heard and silent, the quanta that had no music (gaps), frames drawn (the probe's).
 async function soundOver(page, ms) {
-  const frames = () => page.evaluate(() => lumetraProbe.draws);
-  const [q0, w0, f0] = [await quanta(page), await worklet(page), await frames()];
-  await sleep(ms);
-  const [q1, w1, f1] = [await quanta(page), await worklet(page), await frames()];
+  const drawn = () => page.evaluate(() => lumetraProbe.draws);
+  const [q0, w0, f0] = [await quanta(page), await worklet(page), await drawn()];
+  await audioPlayed(page, ms / 1000);
+  const [q1, w1, f1] = [await quanta(page), await worklet(page), await drawn()];
   const silent = q1.silent - q0.silent;
   return { silent, silentMs: (silent * 128 * 1000) / RATE, blocks: q1.blocks - q0.blocks, gaps: w1.gaps - w0.gaps,
            fps: ((f1 - f0) * 1000) / ms };
@@ -159,11 +160,16 @@ try {
       for (const { page } of pages) await startDisk(page);
       await bare.press('KeyA', 30);
       pages.push({ name: 'bare page', page: bare, frames: () => bare.evaluate(() => bare.frames) });
-      await sleep(5000);
+      // Five seconds of frames drawn by each page, past their start.
+      for (const { page: p, frames: drawnBy } of pages) {
+        const from = await drawnBy();
+        await p.waitFor((n) => (window.lumetraProbe ? lumetraProbe.draws : window.bare.frames) >= n,
+                       { timeout: 30000, what: 'five seconds of frames' }, from + 300);
+      }
       for (const { page } of pages) await page.send('Performance.enable');
       const before = [];
       for (const { page, frames } of pages) before.push([await metrics(page), await frames()]);
-      await sleep(seconds * 1000);
+      await audioPlayed(pages[0].page, seconds); // the window: the first disk's sound clock
       const figures = [];
       for (const [i, { page, frames }] of pages.entries()) {
         const [m0, f0] = before[i];
@@ -198,12 +204,13 @@ try {
       try {
         const page = await browser.newPage(address, { init: PROBE });
         await startDisk(page);
-        await sleep(3000);
+        await frames(page, 180);
         const other = await browser.newPage('about:blank');
-        await sleep(2000);
+        await page.waitFor(() => document.hidden, { what: 'the page hidden' });
+        await audioPlayed(page, 2); // hidden a while: the browser's own throttling in force
         await page.send('Performance.enable');
         const h0 = await metrics(page);
-        await sleep(seconds * 500);
+        await audioPlayed(page, seconds / 2);
         const h1 = await metrics(page);
         const state = await page.evaluate(() => document.visibilityState);
         row(`${state}: renderer CPU, ${name}, over ${seconds / 2} s (load ${load()})`, `${
@@ -227,7 +234,7 @@ try {
     }, { timeout: 15000, what: 'the first sound' });
     const first = await heardAt(page, firstSound) - await page.evaluate(() => lumetraProbe.gestureAt);
     row('gesture to first sound heard (the program\'s own 2 s of black included)', `${first.toFixed(0)} ms`, '');
-    await sleep(3000);
+    await frames(page, 180);
 
     // ---- the switch: Space to the new module heard, on the audio clock ----
     const latencies = [];
@@ -237,13 +244,15 @@ try {
       await startRecording(page);
       await page.press(track > at ? 'ArrowDown' : 'ArrowUp');
       at = track;
-      await sleep(300);
+      await page.waitFor((n) => lumetra.jukebox.selected === n, { what: `the choice on title ${track + 1}` }, track);
+      await keyWaitOver(page);
       await page.press('Space');
-      await sleep(1000);
+      await page.waitFor((n) => lumetra.jukebox.playing === n, { what: `title ${track + 1} to play` }, track);
+      await audioPlayed(page, 0.5); // past the new module's ramp and the samples compared
       const frame = await stopRecording(page, reference);
       if (frame < 0) throw new Error(`track ${track}'s samples were not heard`);
       latencies.push(await heardAt(page, frame - RATE / 10) - await page.evaluate(() => lumetraProbe.keyDownAt.Space));
-      await sleep(300);
+      await keyWaitOver(page);
     }
     const { loadMs: loads } = await worklet(page);
     row('Space to the new module heard, median (min–max) of 15', `${quantile(latencies, 0.5).toFixed(0)} ms (${
@@ -255,14 +264,14 @@ try {
     const plain = await soundOver(page, seconds * 1000);
     row(`sound over ${seconds} s, page in front (load ${load()})`, describe(plain), '0');
     stopBusy = busyCores();
-    await sleep(2000);
+    await audioPlayed(page, 2); // the loops under way
     for (let run = 1; run <= 3; ++run) {
       const busy = await soundOver(page, seconds * 1000);
       row(`sound over ${seconds} s, page in front, both cores busy, run ${run} (load ${load()})`,
           `${describe(busy)}; ${busy.fps.toFixed(1)} frames/s`, '0');
     }
     const other = await browser.newPage('about:blank');
-    await sleep(1000);
+    await page.waitFor(() => document.hidden, { what: 'the page hidden' });
     const draws0 = await page.evaluate(() => lumetraProbe.draws);
     await page.send('Performance.enable');
     const m0 = await metrics(page);
@@ -273,9 +282,9 @@ try {
     row(`sound over ${seconds} s, page ${state} behind another tab, both cores busy (load ${load()})`, describe(hidden), '0');
     stopBusy();
     stopBusy = null;
-    await sleep(2000);
+    await audioPlayed(page, 2); // the loops gone
     const h0 = await metrics(page);
-    await sleep(seconds * 500);
+    await audioPlayed(page, seconds / 2);
     const h1 = await metrics(page);
     row(`hidden: renderer CPU over ${seconds / 2} s (load ${load()})`, `${
       ((100 * (h1.ProcessTime - h0.ProcessTime)) / (h1.Timestamp - h0.Timestamp)).toFixed(1)} % (busy cores: ${
@@ -283,11 +292,12 @@ try {
         '≤ 5 %');
     await other.close();
     await page.bringToFront();
-    await sleep(1000);
+    await page.waitFor(() => !document.hidden, { what: 'the page seen again' });
+    await frames(page, 60);
 
     // ---- a slow machine: DevTools' CPU throttling at 4x ----
     await page.send('Emulation.setCPUThrottlingRate', { rate: 4 });
-    await sleep(2000);
+    await frames(page, 60, 30000);
     const slow = await soundOver(page, seconds * 1000);
     await page.send('Emulation.setCPUThrottlingRate', { rate: 1 });
     row(`CPU throttled 4x, ${seconds} s: frames per second, sound`, `${slow.fps.toFixed(2)}; ${describe(slow)}`,
@@ -316,7 +326,7 @@ try {
   try {
     const page = await fast.newPage(url, { init: PROBE });
     await startDisk(page);
-    await sleep(2000);
+    await frames(page, 120);
     const r = await page.evaluate(async () => {
       let display = 0;
       const from = lumetraProbe.draws;

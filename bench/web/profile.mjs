@@ -9,8 +9,9 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 import { serve } from '../../scripts/web/serve.mjs';
-import { Browser, sleep } from '../../tests/web/browser.mjs';
+import { Browser } from '../../tests/web/browser.mjs';
 import { PROBE } from '../../tests/web/probe.mjs';
+import { audioPlayed, frames as drawn } from '../../tests/web/scene.mjs';
 
 const [siteArg, secondsArg] = process.argv.slice(2);
 if (!siteArg) {
@@ -101,7 +102,7 @@ try {
   await disk.waitFor(async () => ((await lumetraProbe.worklet()) || {}).firstSoundFrame > 0,
                      { timeout: 15000, what: 'the first sound' });
   await bare.press('KeyA', 30);
-  await sleep(5000);
+  await drawn(disk, 300); // five seconds of frames, past the start
   const frames = [() => disk.evaluate(() => lumetraProbe.draws), () => bare.evaluate(() => bare.frames)];
 
   // ---- the trace ----
@@ -118,7 +119,7 @@ try {
                                         'blink', 'cc', 'toplevel', 'v8', '__metadata'] },
     transferMode: 'ReportEvents',
   });
-  await sleep(seconds * 1000);
+  await audioPlayed(disk, seconds); // the window: the disk's sound clock
   const complete = new Promise((resolve) => { done = resolve; });
   await browser.send('Tracing.end');
   await complete;
@@ -143,7 +144,7 @@ try {
     await page.send('Profiler.setSamplingInterval', { interval: 100 });
     const p0 = await frames[i]();
     await page.send('Profiler.start');
-    await sleep(seconds * 1000);
+    await audioPlayed(disk, seconds); // the window: the disk's sound clock
     const { profile } = await page.send('Profiler.stop');
     const n = (await frames[i]()) - p0;
     const self = profileSelfTimes(profile);

@@ -119,7 +119,7 @@ register('lumetra-recorder', LumetraRecorder);
 // Runs in the page before anything of the page's own: its figures, on window.lumetraProbe.
 function probe(worklet) {
   const seen = {
-    keyDownAt: {}, gestureAt: null, exitCode: null, firstLitAt: null, draws: 0, busyMs: [], memories: [],
+    keyDownAt: {}, gestureAt: null, clicks: 0, exitCode: null, firstLitAt: null, draws: 0, busyMs: [], memories: [],
     mediaActions: {}, workletMessages: 0,
   };
   window.lumetraProbe = seen;
@@ -163,7 +163,10 @@ function probe(worklet) {
     if (!event.repeat) seen.keyDownAt[event.code] = event.timeStamp;
     gesture(event);
   }, true);
-  window.addEventListener('click', gesture, true);
+  window.addEventListener('click', (event) => {
+    seen.clicks += 1;
+    gesture(event);
+  }, true);
 
   // The run's exit code, from the page's side of the program's end (each run's program is made by the
   // factory lumetra.js defines, with the page's calls).
