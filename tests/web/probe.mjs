@@ -228,10 +228,11 @@ function probe(worklet) {
       }
     };
   }
-  // The worklet's figures (see WORKLET), asked for through a node of the probe's own.
+  // The worklet's figures (see WORKLET), asked for through a node of the probe's own; null until the page's
+  // own node is made (its module, and the probe's before it, are in).
   let asker = null;
   seen.worklet = () => {
-    const context = window.lumetra && window.lumetra.audioContext;
+    const context = window.lumetra && window.lumetra.output && window.lumetra.audioContext;
     if (!context) return Promise.resolve(null);
     if (!asker || asker.context !== context) {
       asker = new AudioWorkletNode(context, 'lumetra-probe', { numberOfInputs: 0, numberOfOutputs: 1 });
