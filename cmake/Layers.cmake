@@ -7,18 +7,21 @@
 # folder: build/include/<name>/<name> -> <name>/. A library sees its own headers and those of the libraries it
 # links, which are all below it, so an upward #include does not compile.
 
-# Bottom up; names in one entry share a layer and may not link each other either.
+# The one list of the system's libraries: bottom up; names in one entry share a layer and may not link each
+# other either. The build makes them from here (lumetra_libraries, below), the layer probes test them, and
+# `make lint` reads them from the build tree (lumetra-libraries.txt) for the files it checks.
 set(lumetra_layers "platform" "shell" "display music" "text" "scene" "app")
 
-# lumetra_library(NAME SOURCES ... LINKS ...): the library NAME from the folder NAME/.
+# lumetra_library(NAME SOURCES ... LINKS ... USES ...): the library NAME from the folder NAME/. LINKS are
+# for its users too (its headers show them); USES only for its own files.
 function(lumetra_library name)
-  cmake_parse_arguments(L "" "" "SOURCES;LINKS" ${ARGN})
+  cmake_parse_arguments(L "" "" "SOURCES;LINKS;USES" ${ARGN})
   add_library(${name} STATIC ${L_SOURCES})
   set(root ${CMAKE_BINARY_DIR}/include/${name})
   file(MAKE_DIRECTORY ${root})
   file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${name} ${root}/${name} SYMBOLIC)
   target_include_directories(${name} PUBLIC ${root})
-  target_link_libraries(${name} PUBLIC ${L_LINKS})
+  target_link_libraries(${name} PUBLIC ${L_LINKS} PRIVATE ${L_USES})
   lumetra_warnings(${name})
 endfunction()
 
@@ -35,6 +38,10 @@ macro(lumetra_rank_layers)
     math(EXPR rank "${rank} + 1")
   endforeach()
 endmacro()
+
+lumetra_rank_layers()
+list(JOIN lumetra_libraries "\n" lumetra_library_lines)
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/lumetra-libraries.txt CONTENT "${lumetra_library_lines}\n")
 
 # Fails the configure when a library links one that is not in a layer below its own.
 function(lumetra_check_layers)

@@ -15,15 +15,15 @@ list(SUBLIST parts 0 4 parts)
 string(REPLACE ";" "," LUMETRA_RC_VERSION "${parts}")
 
 set(LUMETRA_ICON ${CMAKE_SOURCE_DIR}/data/icon.ico)
-set(LUMETRA_MANIFEST ${CMAKE_SOURCE_DIR}/platform/sdl/windows/lumetra.manifest)
-configure_file(${CMAKE_SOURCE_DIR}/platform/sdl/windows/lumetra.rc.in ${CMAKE_BINARY_DIR}/lumetra.rc @ONLY)
+set(LUMETRA_MANIFEST ${CMAKE_SOURCE_DIR}/platform/backends/sdl/windows/lumetra.manifest)
+configure_file(${CMAKE_SOURCE_DIR}/platform/backends/sdl/windows/lumetra.rc.in ${CMAKE_BINARY_DIR}/lumetra.rc @ONLY)
 set_source_files_properties(${CMAKE_BINARY_DIR}/lumetra.rc PROPERTIES
                             OBJECT_DEPENDS "${LUMETRA_ICON};${LUMETRA_MANIFEST}")
 # An object library of its own: the C++ warning flags the program is built with mean nothing to windres.
 add_library(lumetra_resources OBJECT ${CMAKE_BINARY_DIR}/lumetra.rc)
 target_link_libraries(lumetra PRIVATE lumetra_resources)
 
-# -mwindows: the GUI subsystem. The entry stays platform/sdl/main.cpp's main(), which the C runtime calls.
+# -mwindows: the GUI subsystem. The entry stays platform/backends/sdl/main.cpp's main(), which the C runtime calls.
 set_target_properties(lumetra PROPERTIES WIN32_EXECUTABLE TRUE)
 target_link_options(lumetra PRIVATE $<$<CONFIG:Release,MinSizeRel>:-s>)
 

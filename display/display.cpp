@@ -8,6 +8,11 @@
 
 DisplayState Display;
 
+void ResetDisplayState() {
+    Display = DisplayState{};
+    Toolkit = ToolkitState{};
+}
+
 bool InitDisplay(int width, int height, int bits) {
     AtExit(ShutdownDisplay, RunsOn::EveryEnd);
     // Each step needs the one before; a failure leaves what was made so far to ShutdownDisplay.

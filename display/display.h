@@ -17,6 +17,9 @@ struct DisplayState {
 };
 extern DisplayState Display;
 
+// The screen's and the toolkit's state as a new process has it.
+void ResetDisplayState();
+
 // Takes the screen over: DirectDraw, the display mode, the flip chain, an all-black palette and the screen's
 // clip rectangle, in that order. Registers ShutdownDisplay first, so that every end gives back whatever was
 // made; false at the first step that fails.

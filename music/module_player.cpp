@@ -1,10 +1,16 @@
 // Owns the music: the sound device, the one loaded module, track switches and the closing fade.
 #include "music/module_player.h"
 
+#include "data/tracks.h"
 #include "platform/bass.h"
+#include "platform/win32.h"
 #include "shell/shell.h"
 
 MusicState Music;
+
+void ResetMusicState() {
+    Music = MusicState{};
+}
 
 namespace {
 
@@ -14,8 +20,8 @@ constexpr DWORD kDeviceFlags = BASS_DEVICE_STEREO;
 // Every module loops forever: nothing here ever asks whether one has ended.
 constexpr DWORD kLoadFlags =
     BASS_MUSIC_SOFTEDGES | BASS_MUSIC_LOOP | BASS_MUSIC_INTERPOLATE | BASS_MUSIC_NARROWSTEREO;
-static_assert(kDeviceFlags == 2 && kLoadFlags == 277, "the values every start-up and switch passes");
-constexpr const char* kStartupModule = "mods\\River.mod";
+static_assert(kDeviceFlags == 2 && kLoadFlags == ModuleLoadFlags,
+              "the values every start-up and switch passes");
 constexpr float kFadeDelayMs = 200.0f;
 
 }  // namespace
@@ -25,7 +31,7 @@ void InitMusic() {
         FatalError("Bassmod: Can't initialize device");
     BASS_Start();
 
-    Music.ModuleHandle = BASS_MusicLoad(FALSE, kStartupModule, 0, 0, kLoadFlags);
+    Music.ModuleHandle = BASS_MusicLoad(FALSE, StartupModulePath, 0, 0, kLoadFlags);
     if (Music.ModuleHandle == 0) FatalError("Could not load music");
 
     // The buffer is made to cover the device's own latency as well, less a millisecond.

@@ -15,6 +15,13 @@ struct MusicState {
 };
 extern MusicState Music;
 
+// The flags every module is loaded with (soft edges, loop, interpolation, narrow stereo), for whatever else
+// must load a module as the player does.
+inline constexpr std::uint32_t ModuleLoadFlags = 277;
+
+// The music's state as a new process has it.
+void ResetMusicState();
+
 // Opens the sound device and plays the start-up module; every failure ends the program through FatalError.
 void InitMusic();
 // Frees the playing module and loads and plays the one at `path`; a file that will not load leaves silence.

@@ -30,8 +30,8 @@ constexpr int kClosedWidth = 120;   // past this the two bands cover the screen
 constexpr int kLogoRows = 60;
 constexpr int kPanelShownRows = 160;
 constexpr int kPanelLeft = 30;
-constexpr int kPanelTop = 57;
-constexpr int kTitleRowStep = 15;
+constexpr int kPanelTop = TitleListTop;
+constexpr int kTitleRowStep = TitleRowStep;
 
 constexpr const char* kFarewell = "cracked!by!vexolan";
 constexpr int kFarewellX = 55;

@@ -15,8 +15,12 @@ inline constexpr int ScrollChunk = 40;
 inline constexpr int ScrollRow = 206;
 inline constexpr std::uint8_t StartScrollSpeed = 4;
 
+// The speeds the keys move the scroller between.
+inline constexpr std::uint8_t SlowestScrollSpeed = 1;
+inline constexpr std::uint8_t FastestScrollSpeed = 10;
+
 struct ScrollerState {
-    // Columns both lines move per step, 1..10.
+    // Columns both lines move per step, SlowestScrollSpeed..FastestScrollSpeed.
     std::uint8_t ScrollSpeed = StartScrollSpeed;
     std::int32_t ScrollState = ScrollInit;
     std::int32_t ScrollTextPos = 0;  // index in the scroll text of the next chunk

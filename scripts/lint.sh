@@ -9,8 +9,12 @@ build=${1:-build}
 db="$build/compile_commands.json"
 [ -f "$db" ] || { echo "lint: no $db; configure the build first (make build)" >&2; exit 1; }
 
-own=(app display music platform scene shell text tools)
-pattern="^$(pwd)/($(IFS='|'; echo "${own[*]}"))/"
+# The system's libraries, as the build has them (cmake/Layers.cmake), and the tools.
+[ -f "$build/lumetra-libraries.txt" ] || { echo "lint: no $build/lumetra-libraries.txt; configure again" >&2; exit 1; }
+mapfile -t own < "$build/lumetra-libraries.txt"
+own+=(tools)
+folders=$(IFS='|'; echo "${own[*]}")
+pattern="^$(pwd)/($folders)/"
 mapfile -t files < <(grep -o '"file": "[^"]*"' "$db" | sed 's/"file": "\(.*\)"/\1/' | grep -E "$pattern" | sort -u)
 [ ${#files[@]} -gt 0 ] || { echo "lint: no files of our own in $db" >&2; exit 1; }
 echo "lint: ${#files[@]} files"
@@ -22,7 +26,7 @@ git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror || {
 }
 
 echo "== clang-tidy"
-run-clang-tidy -p "$build" -j "$(nproc)" -quiet "${files[@]}" >"$build/clang-tidy.log" 2>&1 || {
+run-clang-tidy -p "$build" -j "$(nproc)" -quiet -header-filter="/($folders)/[^/]" "${files[@]}" >"$build/clang-tidy.log" 2>&1 || {
   # The findings, without the tool's progress lines and colours.
   sed 's/\x1b\[[0-9;]*m//g' "$build/clang-tidy.log" | grep -E -A3 '(warning|error): ' >&2
   echo "lint: clang-tidy found the above (whole log: $build/clang-tidy.log)" >&2

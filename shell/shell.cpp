@@ -5,9 +5,17 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "platform/win32.h"
+
 ProgramState Program;
 WindowState Window;
 ShutdownState Shutdown;
+
+void ResetShellState() {
+    Program = ProgramState{};
+    Window = WindowState{};
+    Shutdown = ShutdownState{};
+}
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "platform/win32.h"
+#include "platform/win32_types.h"
 
 struct ProgramState {
     HINSTANCE ProgramHandle = nullptr;
@@ -44,6 +44,9 @@ struct ShutdownState {
     const char* FatalText = nullptr;
 };
 extern ShutdownState Shutdown;
+
+// The shell's state as a new process has it.
+void ResetShellState();
 
 void StartClock();
 // Milliseconds since StartClock, correct across the tick counter's wrap.

@@ -30,6 +30,10 @@ constexpr std::array<std::int8_t, 256> kGlyphIndex = MakeGlyphIndex();
 
 FontsState Fonts;
 
+void ResetTextState() {
+    Fonts = FontsState{};
+}
+
 int GlyphIndex(char character) {
     return kGlyphIndex[static_cast<unsigned char>(character)];
 }

@@ -51,3 +51,6 @@ struct FontsState {
     FontTable ScrollFont;
 };
 extern FontsState Fonts;
+
+// The fonts as a new process has them.
+void ResetTextState();

@@ -9,6 +9,7 @@
 #include <libopenmpt/libopenmpt.hpp>
 #include <vector>
 
+#include "data/tracks.h"
 #include "platform/bass.h"
 #include "platform/headless.h"
 
@@ -16,7 +17,7 @@ namespace {
 
 constexpr int kRate = 44100;
 constexpr DWORD kLoadFlags = 277;
-const char* const kModule = "mods/river.mod";
+const char* const kModule = TrackTableFiles[0];  // the disk's first track
 
 void EnterSourceTree() {
     std::filesystem::current_path(LUMETRA_SOURCE_DIR);
@@ -32,7 +33,6 @@ void BM_LayerRenderOneSecond(benchmark::State& state) {
     const HMUSIC music = BASS_MusicLoad(FALSE, kModule, 0, 0, kLoadFlags);
     if (!music || !BASS_MusicPlay(music)) state.SkipWithError("no module");
     for (auto _ : state) Sleep(1000);
-    BASS_Free();
     state.counters["audio_s"] = benchmark::Counter(static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_LayerRenderOneSecond)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
@@ -83,7 +83,6 @@ void BM_SwitchStall(benchmark::State& state) {
         music = BASS_MusicLoad(FALSE, kModule, 0, 0, kLoadFlags);
         BASS_MusicPlay(music);
     }
-    BASS_Free();
 }
 BENCHMARK(BM_SwitchStall)->Unit(benchmark::kMicrosecond);
 

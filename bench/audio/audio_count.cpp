@@ -1,8 +1,8 @@
 // Owns fixed runs of music for instruction counts, which repeat on a busy machine where times do not:
 //   valgrind --tool=callgrind --toggle-collect=RenderSeconds ./audio-seconds layer 10
-// counts ten seconds of river.mod through our sound layer ("layer"), or the decoder's own render of the same
-// seconds to 16-bit samples ("int16") or to float samples ("float", what the layer asks it for). Divide by
-// the seconds.
+// counts ten seconds of the first track's module through our sound layer ("layer"), or the decoder's own
+// render of the same seconds to 16-bit samples ("int16") or to float samples ("float", what the layer asks it
+// for). Divide by the seconds.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "data/tracks.h"
 #include "platform/bass.h"
 #include "platform/headless.h"
 
@@ -22,7 +23,7 @@ namespace {
 constexpr int kRate = 44100;
 constexpr int kBlock = 512;
 constexpr DWORD kLoadFlags = 277;
-const char* const kModule = "mods/river.mod";
+const char* const kModule = TrackTableFiles[0];  // the disk's first track
 
 std::unique_ptr<openmpt::module> OpenDecoder() {
     std::ifstream in(kModule, std::ios::binary);
@@ -62,7 +63,6 @@ int main(int argc, char** argv) {
         const HMUSIC music = BASS_MusicLoad(FALSE, kModule, 0, 0, kLoadFlags);
         if (!music || !BASS_MusicPlay(music)) return 1;
         RenderSeconds(seconds);
-        BASS_Free();
     } else if (mode == "int16") {
         auto module = OpenDecoder();
         std::vector<std::int16_t> block(2 * kBlock);

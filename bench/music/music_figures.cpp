@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "data/tracks.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -31,10 +33,12 @@ namespace {
 constexpr int kRate = 44100;
 constexpr double kPi = 3.141592653589793;
 
-// The catalogue's order; the figures of these ten are checked against the disk's goals.
-const std::vector<std::string> kOurs = {"river.mod",    "starhome.mod", "clouds.mod",   "harbour.mod",
-                                        "orchardo.mod", "cmtpsg2.mod",  "Lskylane.mod", "paper.mod",
-                                        "Bbrass.mod",   "Echoes.mod"};
+// The disk's tracks in the catalogue's order; the figures of these ten are checked against the disk's goals.
+const std::vector<std::string> kOurs = [] {
+    std::vector<std::string> names;
+    for (const char* file : TrackTableFiles) names.push_back(fs::path(file).filename().string());
+    return names;
+}();
 
 // Human-made modules from Debian packages that `make test` installs (scripts/deps.sh).
 const std::vector<std::pair<fs::path, std::string>> kReferenceFolders = {

@@ -10,9 +10,11 @@ out=${2:-docs/music}
 wav=$(mktemp -d)
 trap 'rm -rf "$wav"' EXIT
 mkdir -p "$out"
-names=(river starhome clouds harbour orchardo cmtpsg2 Lskylane paper Bbrass Echoes)
-files=()
-for n in "${names[@]}"; do files+=("mods/$n.mod"); done
+# The disk's tracks, in order: the first word of each line of the table that is neither a comment nor the
+# start-up module's.
+mapfile -t files < <(awk '!/^[ \t]*(#|$)/ && $1 != "startup" { print $1 }' data/tracks.txt)
+names=()
+for f in "${files[@]}"; do n=${f##*/}; names+=("${n%.mod}"); done
 "$build/bench/music/music-figures" --wav "$wav" "${files[@]}" >/dev/null
 for n in "${names[@]}"; do
   sox "$wav/$n.wav" -n remix 1,2 spectrogram -x 800 -y 200 -z 90 -t "$n" -o "$wav/$n.png"

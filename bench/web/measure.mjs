@@ -13,8 +13,9 @@ import zlib from 'node:zlib';
 import { fileURLToPath } from 'node:url';
 
 import { serve } from '../../scripts/web/serve.mjs';
-import { Browser, sleep } from '../../tests/web/browser.mjs';
-import { PROBE, heardAt, liveMemories, quanta, startRecording, stopRecording } from '../../tests/web/probe.mjs';
+import { Browser } from '../../tests/web/browser.mjs';
+import { PROBE, heardAt, liveMemories, quanta, startRecording, stopRecording, worklet } from '../../tests/web/probe.mjs';
+import { audioPlayed, frames, keyWaitOver } from '../../tests/web/scene.mjs';
 
 const args = process.argv.slice(2);
 const flag = (name) => {
@@ -85,12 +86,12 @@ function busyCores() {
   return () => { for (const loop of loops) loop.kill('SIGKILL'); };
 }
 
-// Over `ms`: render quanta heard and silent (the probe's tap), the worklet's gaps, frames drawn.
+// Over `ms`: render quanta heard and silent, the quanta that had no music (gaps), frames drawn (the probe's).
 async function soundOver(page, ms) {
-  const frames = () => page.evaluate(() => lumetra.stats.frames);
-  const [q0, w0, f0] = [await quanta(page), await page.evaluate(() => lumetra.stats.worklet), await frames()];
-  await sleep(ms);
-  const [q1, w1, f1] = [await quanta(page), await page.evaluate(() => lumetra.stats.worklet), await frames()];
+  const drawn = () => page.evaluate(() => lumetraProbe.draws);
+  const [q0, w0, f0] = [await quanta(page), await worklet(page), await drawn()];
+  await audioPlayed(page, ms / 1000);
+  const [q1, w1, f1] = [await quanta(page), await worklet(page), await drawn()];
   const silent = q1.silent - q0.silent;
   return { silent, silentMs: (silent * 128 * 1000) / RATE, blocks: q1.blocks - q0.blocks, gaps: w1.gaps - w0.gaps,
            fps: ((f1 - f0) * 1000) / ms };
@@ -121,7 +122,8 @@ function switchReference(track) {
 async function startDisk(page) {
   await page.waitFor(() => window.lumetra && lumetra.phase === 'ready', { what: 'the page' });
   await page.press('KeyA', 30);
-  await page.waitFor(() => lumetra.stats.worklet.firstSoundFrame > 0, { timeout: 15000, what: 'the first sound' });
+  await page.waitFor(async () => ((await lumetraProbe.worklet()) || {}).firstSoundFrame > 0,
+                     { timeout: 15000, what: 'the first sound' });
 }
 
 // ---- size ----
@@ -152,17 +154,22 @@ try {
       const pages = [];
       for (const [name, address] of disks) {
         const page = await browser.newPage(address, { init: PROBE, newWindow: true });
-        pages.push({ name, page, frames: () => page.evaluate(() => lumetra.stats.frames) });
+        pages.push({ name, page, frames: () => page.evaluate(() => lumetraProbe.draws) });
       }
       const bare = await browser.newPage(bareServer.url.replace('localhost', '127.0.0.1'), { newWindow: true });
       for (const { page } of pages) await startDisk(page);
       await bare.press('KeyA', 30);
       pages.push({ name: 'bare page', page: bare, frames: () => bare.evaluate(() => bare.frames) });
-      await sleep(5000);
+      // Five seconds of frames drawn by each page, past their start.
+      for (const { page: p, frames: drawnBy } of pages) {
+        const from = await drawnBy();
+        await p.waitFor((n) => (window.lumetraProbe ? lumetraProbe.draws : window.bare.frames) >= n,
+                       { timeout: 30000, what: 'five seconds of frames' }, from + 300);
+      }
       for (const { page } of pages) await page.send('Performance.enable');
       const before = [];
       for (const { page, frames } of pages) before.push([await metrics(page), await frames()]);
-      await sleep(seconds * 1000);
+      await audioPlayed(pages[0].page, seconds); // the window: the first disk's sound clock
       const figures = [];
       for (const [i, { page, frames }] of pages.entries()) {
         const [m0, f0] = before[i];
@@ -176,14 +183,14 @@ try {
       const b = figures[figures.length - 1];
       for (const [i, d] of figures.slice(0, -1).entries()) {
         const { name, page } = pages[i];
-        const busy = await page.evaluate((n) => lumetra.stats.busyMs.slice(-n), Math.round(seconds * 60));
+        const busy = await page.evaluate((n) => lumetraProbe.busyMs.slice(-n), Math.round(seconds * 60));
         row(`renderer CPU, ${name} / bare page (${seconds} s, all in front, load ${load()})`,
             `${d.cpu.toFixed(1)} % / ${b.cpu.toFixed(1)} % = ×${(d.cpu / b.cpu).toFixed(2)}`, '≤ ×1.1');
         row(`renderer main thread, ${name} / bare page`, `${d.main.toFixed(1)} % / ${b.main.toFixed(1)} %`, '');
         row(`main-thread time per frame, ${name} / bare page`, `${d.perFrame.toFixed(2)} / ${b.perFrame.toFixed(2)} ms = ×${
           (d.perFrame / b.perFrame).toFixed(2)}`, '≤ ×1.2');
         row(`frames per second, ${name} / bare page`, `${d.fps.toFixed(2)} / ${b.fps.toFixed(2)}`, '60');
-        row(`the page's own timing of a frame (the program, conversion, putImageData), ${name}, median / 95th / max`,
+        row(`main-thread time of the animation frame that draws (the program, conversion, putImageData), ${name}, median / 95th / max`,
             `${quantile(busy, 0.5).toFixed(2)} / ${quantile(busy, 0.95).toFixed(2)} / ${Math.max(...busy).toFixed(2)} ms`, '');
       }
     } finally {
@@ -197,12 +204,13 @@ try {
       try {
         const page = await browser.newPage(address, { init: PROBE });
         await startDisk(page);
-        await sleep(3000);
+        await frames(page, 180);
         const other = await browser.newPage('about:blank');
-        await sleep(2000);
+        await page.waitFor(() => document.hidden, { what: 'the page hidden' });
+        await audioPlayed(page, 2); // hidden a while: the browser's own throttling in force
         await page.send('Performance.enable');
         const h0 = await metrics(page);
-        await sleep(seconds * 500);
+        await audioPlayed(page, seconds / 2);
         const h1 = await metrics(page);
         const state = await page.evaluate(() => document.visibilityState);
         row(`${state}: renderer CPU, ${name}, over ${seconds / 2} s (load ${load()})`, `${
@@ -220,11 +228,13 @@ try {
     const page = await browser.newPage(url, { init: PROBE });
     await page.waitFor(() => window.lumetra && lumetra.phase === 'ready', { what: 'the page' });
     await page.press('KeyA', 30);
-    const firstSound = await page.waitFor(() => lumetra.stats.worklet.firstSoundFrame > 0 && lumetra.stats.worklet.firstSoundFrame,
-                                          { timeout: 15000, what: 'the first sound' });
-    const first = await heardAt(page, firstSound) - await page.evaluate(() => lumetra.stats.gestureAt);
+    const firstSound = await page.waitFor(async () => {
+      const figures = await lumetraProbe.worklet();
+      return figures && figures.firstSoundFrame > 0 && figures.firstSoundFrame;
+    }, { timeout: 15000, what: 'the first sound' });
+    const first = await heardAt(page, firstSound) - await page.evaluate(() => lumetraProbe.gestureAt);
     row('gesture to first sound heard (the program\'s own 2 s of black included)', `${first.toFixed(0)} ms`, '');
-    await sleep(3000);
+    await frames(page, 180);
 
     // ---- the switch: Space to the new module heard, on the audio clock ----
     const latencies = [];
@@ -234,15 +244,17 @@ try {
       await startRecording(page);
       await page.press(track > at ? 'ArrowDown' : 'ArrowUp');
       at = track;
-      await sleep(300);
+      await page.waitFor((n) => lumetra.jukebox.selected === n, { what: `the choice on title ${track + 1}` }, track);
+      await keyWaitOver(page);
       await page.press('Space');
-      await sleep(1000);
+      await page.waitFor((n) => lumetra.jukebox.playing === n, { what: `title ${track + 1} to play` }, track);
+      await audioPlayed(page, 0.5); // past the new module's ramp and the samples compared
       const frame = await stopRecording(page, reference);
       if (frame < 0) throw new Error(`track ${track}'s samples were not heard`);
       latencies.push(await heardAt(page, frame - RATE / 10) - await page.evaluate(() => lumetraProbe.keyDownAt.Space));
-      await sleep(300);
+      await keyWaitOver(page);
     }
-    const loads = await page.evaluate(() => lumetra.stats.worklet.loadMs);
+    const { loadMs: loads } = await worklet(page);
     row('Space to the new module heard, median (min–max) of 15', `${quantile(latencies, 0.5).toFixed(0)} ms (${
       Math.min(...latencies).toFixed(0)}–${Math.max(...latencies).toFixed(0)})`, '≤ 100 ms');
     row('a module\'s load on the audio thread, median / max of the last 15', `${quantile(loads, 0.5)} / ${Math.max(...loads)} ms`, '');
@@ -252,14 +264,14 @@ try {
     const plain = await soundOver(page, seconds * 1000);
     row(`sound over ${seconds} s, page in front (load ${load()})`, describe(plain), '0');
     stopBusy = busyCores();
-    await sleep(2000);
+    await audioPlayed(page, 2); // the loops under way
     for (let run = 1; run <= 3; ++run) {
       const busy = await soundOver(page, seconds * 1000);
       row(`sound over ${seconds} s, page in front, both cores busy, run ${run} (load ${load()})`,
           `${describe(busy)}; ${busy.fps.toFixed(1)} frames/s`, '0');
     }
     const other = await browser.newPage('about:blank');
-    await sleep(1000);
+    await page.waitFor(() => document.hidden, { what: 'the page hidden' });
     const draws0 = await page.evaluate(() => lumetraProbe.draws);
     await page.send('Performance.enable');
     const m0 = await metrics(page);
@@ -270,9 +282,9 @@ try {
     row(`sound over ${seconds} s, page ${state} behind another tab, both cores busy (load ${load()})`, describe(hidden), '0');
     stopBusy();
     stopBusy = null;
-    await sleep(2000);
+    await audioPlayed(page, 2); // the loops gone
     const h0 = await metrics(page);
-    await sleep(seconds * 500);
+    await audioPlayed(page, seconds / 2);
     const h1 = await metrics(page);
     row(`hidden: renderer CPU over ${seconds / 2} s (load ${load()})`, `${
       ((100 * (h1.ProcessTime - h0.ProcessTime)) / (h1.Timestamp - h0.Timestamp)).toFixed(1)} % (busy cores: ${
@@ -280,11 +292,12 @@ try {
         '≤ 5 %');
     await other.close();
     await page.bringToFront();
-    await sleep(1000);
+    await page.waitFor(() => !document.hidden, { what: 'the page seen again' });
+    await frames(page, 60);
 
     // ---- a slow machine: DevTools' CPU throttling at 4x ----
     await page.send('Emulation.setCPUThrottlingRate', { rate: 4 });
-    await sleep(2000);
+    await frames(page, 60, 30000);
     const slow = await soundOver(page, seconds * 1000);
     await page.send('Emulation.setCPUThrottlingRate', { rate: 1 });
     row(`CPU throttled 4x, ${seconds} s: frames per second, sound`, `${slow.fps.toFixed(2)}; ${describe(slow)}`,
@@ -297,7 +310,7 @@ try {
       await page.press('Escape');
       await page.waitFor(() => lumetra.phase === 'ended', { timeout: 15000, what: 'the end' });
       await page.press('KeyA', 30);
-      await page.waitFor(() => lumetra.phase === 'running' && performance.now() - lumetra.stats.gestureAt > 3000,
+      await page.waitFor(() => lumetra.phase === 'running' && performance.now() - lumetraProbe.gestureAt > 3000,
                          { timeout: 15000, what: 'the next run' });
     }
     const [memoriesTen, rssTen] = await runMemory();
@@ -311,12 +324,12 @@ try {
   // ---- a display faster than 60 Hz: animation frames as fast as the browser can make them ----
   const fast = await Browser.launch({ extraArgs: ['--disable-frame-rate-limit', '--disable-gpu-vsync'] });
   try {
-    const page = await fast.newPage(url);
+    const page = await fast.newPage(url, { init: PROBE });
     await startDisk(page);
-    await sleep(2000);
+    await frames(page, 120);
     const r = await page.evaluate(async () => {
       let display = 0;
-      const from = lumetra.stats.frames;
+      const from = lumetraProbe.draws;
       const t0 = performance.now();
       await new Promise((resolve) => {
         const tick = () => {
@@ -327,7 +340,7 @@ try {
         requestAnimationFrame(tick);
       });
       const s = (performance.now() - t0) / 1000;
-      return { display: display / s, presents: (lumetra.stats.frames - from) / s };
+      return { display: display / s, presents: (lumetraProbe.draws - from) / s };
     });
     row('unthrottled display: animation frames / presents per second', `${r.display.toFixed(0)} / ${r.presents.toFixed(2)}`,
         '60 presents');

@@ -9,7 +9,9 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 import { serve } from '../../scripts/web/serve.mjs';
-import { Browser, sleep } from '../../tests/web/browser.mjs';
+import { Browser } from '../../tests/web/browser.mjs';
+import { PROBE } from '../../tests/web/probe.mjs';
+import { audioPlayed, frames as drawn } from '../../tests/web/scene.mjs';
 
 const [siteArg, secondsArg] = process.argv.slice(2);
 if (!siteArg) {
@@ -93,14 +95,15 @@ const { server, url } = await serve(site);
 const bareServer = await serve(path.join(here, 'bare'));
 const browser = await Browser.launch();
 try {
-  const disk = await browser.newPage(url, { newWindow: true });
+  const disk = await browser.newPage(url, { init: PROBE, newWindow: true });
   const bare = await browser.newPage(bareServer.url.replace('localhost', '127.0.0.1'), { newWindow: true });
   await disk.waitFor(() => window.lumetra && lumetra.phase === 'ready', { what: 'the page' });
   await disk.press('KeyA', 30);
-  await disk.waitFor(() => lumetra.stats.worklet.firstSoundFrame > 0, { timeout: 15000, what: 'the first sound' });
+  await disk.waitFor(async () => ((await lumetraProbe.worklet()) || {}).firstSoundFrame > 0,
+                     { timeout: 15000, what: 'the first sound' });
   await bare.press('KeyA', 30);
-  await sleep(5000);
-  const frames = [() => disk.evaluate(() => lumetra.stats.frames), () => bare.evaluate(() => bare.frames)];
+  await drawn(disk, 300); // five seconds of frames, past the start
+  const frames = [() => disk.evaluate(() => lumetraProbe.draws), () => bare.evaluate(() => bare.frames)];
 
   // ---- the trace ----
   const events = [];
@@ -116,7 +119,7 @@ try {
                                         'blink', 'cc', 'toplevel', 'v8', '__metadata'] },
     transferMode: 'ReportEvents',
   });
-  await sleep(seconds * 1000);
+  await audioPlayed(disk, seconds); // the window: the disk's sound clock
   const complete = new Promise((resolve) => { done = resolve; });
   await browser.send('Tracing.end');
   await complete;
@@ -141,7 +144,7 @@ try {
     await page.send('Profiler.setSamplingInterval', { interval: 100 });
     const p0 = await frames[i]();
     await page.send('Profiler.start');
-    await sleep(seconds * 1000);
+    await audioPlayed(disk, seconds); // the window: the disk's sound clock
     const { profile } = await page.send('Profiler.stop');
     const n = (await frames[i]()) - p0;
     const self = profileSelfTimes(profile);

@@ -8,6 +8,7 @@
 
 #include "display/display.h"
 #include "display/toolkit.h"
+#include "platform/win32.h"
 #include "scene/assets/embedded.h"
 #include "text/font.h"
 

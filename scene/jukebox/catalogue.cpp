@@ -5,19 +5,10 @@
 
 CatalogueState Catalogue;
 
-const char* const ModulePathTable[TrackCount] = {
-    "mods/river.mod",   "mods/starhome.mod", "mods/clouds.mod", "mods/harbour.mod", "mods/orchardo.mod",
-    "mods/cmtpsg2.mod", "mods/Lskylane.mod", "mods/paper.mod",  "mods/Bbrass.mod",  "mods/Echoes.mod",
-};
+// The disk's table of tracks (data/tracks.txt) has the files and the titles.
+const char* const ModulePathTable[TrackCount] = {TRACK_TABLE_FILES};
 
 namespace {
-
-// "!" is the title font's word gap: the space there has no width.
-constexpr const char* kTitles[TrackCount] = {
-    "goldenglow!74",  "birds!go!home",     "cloudhall",   "silver!harbour",
-    "tango!orchard",  "comets!passing",    "low!skyline", "a!paper!kite!in!windy!sky",
-    "bells!of!brass", "echoes!of!my!past",
-};
 
 // Stored, not computed: each pair centres the resting markers on its title to within a row, with gaps on
 // either side of the title that add up to 20 columns.
@@ -33,7 +24,8 @@ void InitJukebox() {
     Catalogue.JukeboxState.PlayingIndex = 0;
     for (int i = 0; i < TrackCount; ++i) {
         // Copied as plain text; a title is never read as a format.
-        std::strncpy(Catalogue.TrackList[i].Title, kTitles[i], sizeof Catalogue.TrackList[i].Title - 1);
+        std::strncpy(Catalogue.TrackList[i].Title, TrackTableTitles[i],
+                     sizeof Catalogue.TrackList[i].Title - 1);
         Catalogue.TrackList[i].Title[sizeof Catalogue.TrackList[i].Title - 1] = '\0';
     }
     for (TrackEntry& entry : Catalogue.TrackList) entry.Playing = 0;

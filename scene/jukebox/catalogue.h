@@ -3,7 +3,10 @@
 
 #include <cstdint>
 
-inline constexpr int TrackCount = 10;
+#include "data/tracks.h"
+
+// As many as the disk's table of tracks lists: ten.
+inline constexpr int TrackCount = TableTrackCount;
 
 struct TrackEntry {
     char Title[50];        // NUL-terminated, at most 49 characters

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "music/module_player.h"
+#include "platform/dinput.h"
 #include "scene/frame_step.h"
 #include "scene/jukebox/catalogue.h"
 #include "scene/scroller.h"
@@ -16,8 +17,8 @@ namespace {
 
 constexpr float kKeyWaitMs = 200.0f;
 constexpr int kLastTrack = TrackCount - 1;
-constexpr int kMinScrollSpeed = 1;
-constexpr int kMaxScrollSpeed = 10;
+constexpr int kMinScrollSpeed = SlowestScrollSpeed;
+constexpr int kMaxScrollSpeed = FastestScrollSpeed;
 
 bool Down(BYTE key) {
     return (Keyboard.KeyState[key] & 0x80) != 0;

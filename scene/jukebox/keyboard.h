@@ -3,8 +3,12 @@
 
 #include <cstdint>
 
-#include "platform/dinput.h"
-#include "platform/win32.h"
+#include "platform/win32_types.h"
+
+// The DirectInput objects are kept here but used only by the keyboard's own code, which alone sees the
+// DirectInput calls.
+class IDirectInputA;
+class IDirectInputDeviceA;
 
 inline constexpr std::int32_t KeyReady = 0;      // keys are looked at
 inline constexpr std::int32_t KeySwitching = 1;  // a track switch is under way within this call

@@ -14,16 +14,20 @@
 #include <string>
 #include <vector>
 
+#include "data/tracks.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
 const fs::path kSource = LUMETRA_SOURCE_DIR;
 
-// Track order of the catalogue; three names begin with a capital and must be found exactly so.
-const std::vector<std::string> kModules = {"river.mod",    "starhome.mod", "clouds.mod",   "harbour.mod",
-                                           "orchardo.mod", "cmtpsg2.mod",  "Lskylane.mod", "paper.mod",
-                                           "Bbrass.mod",   "Echoes.mod"};
+// The disk's tracks in the catalogue's order; three names begin with a capital and must be found exactly so.
+const std::vector<std::string> kModules = [] {
+    std::vector<std::string> names;
+    for (const char* file : TrackTableFiles) names.push_back(fs::path(file).filename().string());
+    return names;
+}();
 
 constexpr int kRate = 44100;
 

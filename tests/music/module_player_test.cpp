@@ -39,10 +39,6 @@ class ModulePlayer : public ::testing::Test {
         calls.clear();
         SetBassCallLog(&calls);
     }
-    void TearDown() override {
-        BASS_Free();
-        SetBassCallLog(nullptr);
-    }
 
     // The argument of the second BASS_SetBufferLength call of a start-up.
     static float BufferLengthSet() {
@@ -84,6 +80,7 @@ TEST_F(ModulePlayer, BufferLengthCoversTheDeviceLatencyLessOneMillisecond) {
     for (const Case& c : {Case{0.5f, 40, 0.539f}, Case{0.5f, 0, 0.499f}, Case{0.1f, 46, 0.145f}}) {
         SCOPED_TRACE(testing::Message() << c.current << " s and " << c.latency << " ms");
         headless::Install();
+        SetBassCallLog(&calls);
         headless::SetAudioLatencyMs(c.latency);
         BASS_SetBufferLength(c.current);
         calls.clear();
@@ -92,7 +89,6 @@ TEST_F(ModulePlayer, BufferLengthCoversTheDeviceLatencyLessOneMillisecond) {
         EXPECT_EQ(BufferLengthSet(), exact);
         EXPECT_NEAR(BufferLengthSet(), c.expected, 1e-6f);
         EXPECT_EQ(BASS_SetBufferLength(0.0f), exact) << "the layer keeps the length it was given";
-        BASS_Free();
     }
 }
 
@@ -201,7 +197,6 @@ TEST_F(ModulePlayer, SwitchesVolumeChangesAndTheStopNeverClick) {
         c.event();
         Play(100);
         EXPECT_LE(LargestJump(heard, at - 10, Frames(heard)), own * 11 / 10);
-        BASS_Free();
     }
 }
 

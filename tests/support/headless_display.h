@@ -11,6 +11,7 @@
 #include "scene/frame_step.h"
 #include "scene/jukebox/catalogue.h"
 #include "scene/jukebox/keyboard.h"
+#include "scene/scene_state.h"
 #include "scene/scroller.h"
 #include "scene/starfield.h"
 #include "shell/shell.h"
@@ -20,24 +21,15 @@
 
 namespace testing_support {
 
-// A new run: the headless platform installed anew (which ends the last run with every object it made) and
-// every subsystem at its default values, as at the start of a process.
+// A new run: the headless platform installed anew (which ends the last run with everything it made or set)
+// and every library's state as at the start of a process, each put back by the library itself.
 inline void FreshRun() {
     headless::Install();
-    Program = ProgramState{};
-    Window = WindowState{};
-    Shutdown = ShutdownState{};
-    Display = DisplayState{};
-    Toolkit = ToolkitState{};
-    Resources = ResourcesState{};
-    Fonts = FontsState{};
-    Frame = FrameState{};
-    Starfield = StarfieldState{};
-    Scroller = ScrollerState{};
-    Catalogue = CatalogueState{};
-    Input = InputState{};
-    Keyboard = KeyboardState{};
-    Music = MusicState{};
+    ResetShellState();
+    ResetDisplayState();
+    ResetMusicState();
+    ResetTextState();
+    ResetSceneState();
 }
 
 // A fresh run with the program's window and a 320x240 display, as start-up leaves them.

@@ -169,13 +169,9 @@ export class Page {
 
   // Waits until `fn` in the page gives a truthy value; that value.
   async waitFor(fn, { timeout = 10000, interval = 50, what = 'a condition' } = {}, ...args) {
-    const end = Date.now() + timeout;
-    for (;;) {
-      const value = await this.evaluate(fn, ...args);
-      if (value) return value;
-      if (Date.now() > end) throw new Error(`timed out after ${timeout} ms waiting for ${what}`);
-      await sleep(interval);
-    }
+    const value = await poll(() => this.evaluate(fn, ...args), { timeout, interval });
+    if (!value) throw new Error(`timed out after ${timeout} ms waiting for ${what}`);
+    return value;
   }
 
   async keyDown(code, modifiers = 0) {
@@ -243,6 +239,19 @@ export class Page {
   }
 }
 
+// Asks `fn` (here, not in the page) until it gives a truthy value or `timeout` ms have passed; the last value
+// it gave. For what a check looks at itself, such as the screen against lumetra-capture's: it says why on
+// its own when the time runs out.
+export async function poll(fn, { timeout = 10000, interval = 50 } = {}) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const value = await fn();
+    if (value || Date.now() > end) return value;
+    await sleep(interval);
+  }
+}
+
+// A key held, a finger moving: how long input lasts. Nothing waits on this for what a page does.
 export function sleep(ms) {
   return new Promise((resolve) => setTimeout(resolve, ms));
 }

@@ -9,11 +9,12 @@ import os from 'node:os';
 import path from 'node:path';
 
 import { serve } from '../../scripts/web/serve.mjs';
-import { sleep } from './browser.mjs';
-import { PROBE, heardAt, level, liveMemories, quanta, startRecording, stopRecording } from './probe.mjs';
+import { poll } from './browser.mjs';
+import { PROBE, heardAt, level, liveMemories, quanta, startRecording, stopRecording, worklet } from './probe.mjs';
 import {
-  H, LOGO_ROWS, PANEL_TOP, RATE, SCROLL_ROW, TITLE_STEP, W, check, expect, inRows, isRed, mismatches,
-  runCapture as captureRun, runChecks, screen, scrollShift, share, stillPixels, switchedSamples,
+  H, LOGO_ROWS, PANEL_TOP, RATE, SCROLL_ROW, TITLE_STEP, W, audioPlayed, check, expect, inRows, isRed,
+  keyWaitOver, mismatches, runCapture as captureRun, runChecks, screen, screenWhen, scrollShift, share,
+  stillPixels, switchedSamples,
 } from './scene.mjs';
 
 
@@ -21,7 +22,6 @@ import {
 // seconds of black). The page gets the same keys at about the same times; only the states are compared.
 const KEYS_DOWN_DOWN = '4000+80:down,4400+80:down';
 const KEYS_WITH_SPACE = `${KEYS_DOWN_DOWN},4800+80:space`;
-const worklet = (page) => page.evaluate(() => lumetra.stats.worklet);
 
 // Two shell loops, one for each core, until the function returned is called.
 function busyCores() {
@@ -65,7 +65,7 @@ await runChecks('page_test.mjs', async ({ site, capture, work, url, browser }) =
       const canvas = document.getElementById('screen');
       const context = canvas.getContext('2d');
       const seen = [];
-      while (performance.now() - lumetra.stats.gestureAt < 1900) {
+      while (performance.now() - lumetraProbe.gestureAt < 1900) {
         const data = context.getImageData(0, 0, canvas.width, canvas.height).data;
         seen.push(data.some((v, i) => (i & 3) !== 3 && v !== 0));
         await new Promise((r) => setTimeout(r, 100));
@@ -74,7 +74,7 @@ await runChecks('page_test.mjs', async ({ site, capture, work, url, browser }) =
     });
     // (A loaded machine may leave no time to look; every frame drawn is judged below all the same.)
     expect(!looks.includes(true), `the screen was lit within two seconds: ${looks}`);
-    const lit = await page.waitFor(() => lumetraProbe.firstLitAt && lumetraProbe.firstLitAt - lumetra.stats.gestureAt,
+    const lit = await page.waitFor(() => lumetraProbe.firstLitAt && lumetraProbe.firstLitAt - lumetraProbe.gestureAt,
                                    { timeout: 10000, what: 'the first lit frame' });
     expect(lit >= 2000, `the first lit frame came ${lit.toFixed(0)} ms after the gesture`);
     return `${looks.length} looks; first lit frame ${lit.toFixed(0)} ms after the gesture`;
@@ -85,13 +85,8 @@ await runChecks('page_test.mjs', async ({ site, capture, work, url, browser }) =
     const titles = inRows(stillBefore, PANEL_TOP, PANEL_TOP + 10 * TITLE_STEP);
     expect(logo.length > 3000, `the reference logo has only ${logo.length} still pixels`);
     // The curtain opens over about a second and a half; until it has, its black hides part of the logo.
-    const end = Date.now() + 8000;
-    let wrong = [];
-    do {
-      await sleep(200);
-      const rgb = await screen(page);
-      wrong = mismatches([...logo, ...titles], beforeKeys[0], rgb);
-    } while (wrong.length && Date.now() < end);
+    const rgb = await screenWhen(page, (shot) => !mismatches([...logo, ...titles], beforeKeys[0], shot).length);
+    const wrong = mismatches([...logo, ...titles], beforeKeys[0], rgb);
     expect(wrong.length === 0, `${wrong.length} of ${logo.length + titles.length} pixels differ, first at ${
       wrong.slice(0, 5).map((i) => `${i % W},${Math.floor(i / W)}`).join(' ')}`);
     return `${logo.length} logo and ${titles.length} title pixels`;
@@ -102,7 +97,7 @@ await runChecks('page_test.mjs', async ({ site, capture, work, url, browser }) =
     const heard = await level(page);
     expect(report.firstSoundFrame > 0 && report.peak > 0.05, `worklet peak ${report.peak}`);
     expect(heard > 0.02, `output level ${heard.toFixed(4)}`);
-    const first = await heardAt(page, report.firstSoundFrame) - await page.evaluate(() => lumetra.stats.gestureAt);
+    const first = await heardAt(page, report.firstSoundFrame) - await page.evaluate(() => lumetraProbe.gestureAt);
     return `level ${heard.toFixed(3)} RMS; first sound ${first.toFixed(0)} ms after the gesture`;
   });
 
@@ -115,12 +110,15 @@ await runChecks('page_test.mjs', async ({ site, capture, work, url, browser }) =
     expect(share(title0, (i) => isRed(afterKeys[0], i)) < 0.1, 'lumetra-capture keeps the first title red');
     await startRecording(page);
     await page.press('ArrowDown');
-    await sleep(300);
+    await page.waitFor(() => lumetra.jukebox.selected === 1, { what: 'the choice on the second title' });
+    await keyWaitOver(page);
     await page.press('ArrowDown');
-    await sleep(300);
+    await page.waitFor(() => lumetra.jukebox.selected === 2, { what: 'the choice on the third title' });
+    await keyWaitOver(page);
     await page.press('Space');
-    await sleep(1500);
-    const rgb = await screen(page);
+    await page.waitFor(() => lumetra.jukebox.playing === 2, { what: 'the third title to play' });
+    const rgb = await screenWhen(page, (shot) => !mismatches([...title0, ...title2], afterKeys[0], shot).length);
+    await audioPlayed(page, 0.5); // past the new module's ramp and the samples compared
     const wrong = mismatches([...title0, ...title2], afterKeys[0], rgb);
     expect(wrong.length === 0, `${wrong.length} of ${title0.length + title2.length} title pixels differ`);
     expect(share(title2, (i) => isRed(rgb, i)) > 0.5, 'the third title is not red');
@@ -166,7 +164,8 @@ await runChecks('page_test.mjs', async ({ site, capture, work, url, browser }) =
     await page.waitFor(() => document.getElementById('announce').textContent === 'silver harbour, 4 of 10',
                        { timeout: 3000, what: 'the choice announced' });
     await page.press('ArrowUp');
-    await sleep(300);
+    await page.waitFor(() => lumetra.jukebox.selected === 2, { what: 'the choice back on the third title' });
+    await keyWaitOver(page);
   });
 
   await check('the media controls\' next track and the previous-track key choose and play through the keys', async () => {
@@ -175,16 +174,16 @@ await runChecks('page_test.mjs', async ({ site, capture, work, url, browser }) =
     await startRecording(page);
     await page.evaluate(() => lumetraProbe.mediaActions.nexttrack({ action: 'nexttrack' }));
     await page.waitFor(() => document.title === 'silver harbour – lumetra', { timeout: 3000, what: 'the fourth title to play' });
-    await sleep(1000);
-    const next = await screen(page);
+    const next = await screenWhen(page, (shot) => share(title3, (i) => isRed(shot, i)) > 0.5);
+    await audioPlayed(page, 0.5);
     expect(share(title3, (i) => isRed(next, i)) > 0.5 && share(title2, (i) => isRed(next, i)) < 0.1,
            'the fourth title is not the red one');
     expect(await stopRecording(page, switchedSamples(nextTrack.samples, withoutNext.samples)) >= 0,
            'the fourth module\'s samples were not played');
     await page.press('MediaTrackPrevious');
     await page.waitFor(() => document.title === 'cloudhall – lumetra', { timeout: 3000, what: 'the third title to play' });
-    await sleep(500);
-    const previous = await screen(page);
+    const previous = await screenWhen(page, (shot) => share(title2, (i) => isRed(shot, i)) > 0.5);
+    await keyWaitOver(page);
     expect(share(title2, (i) => isRed(previous, i)) > 0.5 && share(title3, (i) => isRed(previous, i)) < 0.1,
            'the third title is not the red one again');
   });
@@ -195,16 +194,18 @@ await runChecks('page_test.mjs', async ({ site, capture, work, url, browser }) =
                                         document.hasFocus());
     expect(focused, 'Tab took the focus away from the screen');
     const before = await scrollShift(page, 20);
-    for (let i = 0; i < 3; ++i) {
+    for (let i = 1; i <= 3; ++i) {
       await page.press('ArrowLeft');
-      await sleep(300);
+      await page.waitFor((speed) => lumetra.jukebox.speed === speed, { what: `speed ${4 + i}` }, 4 + i);
+      await keyWaitOver(page);
     }
     const faster = await scrollShift(page, 20);
     // Down and up again between two of the program's reads: the page keeps it for the next. (Well after the
     // program's wait for the last: a key seen by the read that ends the wait is not acted on.)
-    for (let i = 0; i < 5; ++i) {
+    for (let i = 1; i <= 5; ++i) {
       await page.press('ArrowRight', 0);
-      await sleep(450);
+      await page.waitFor((speed) => lumetra.jukebox.speed === speed, { what: `speed ${7 - i}` }, 7 - i);
+      await keyWaitOver(page);
     }
     const slower = await scrollShift(page, 20);
     // Speed 4, then 7, then 2 pixels a step, a step every second frame: 40, 70 and 20 pixels in 20 frames.
@@ -219,15 +220,15 @@ await runChecks('page_test.mjs', async ({ site, capture, work, url, browser }) =
   await check('both cores busy: not one silent quantum, in front or hidden; hidden, nothing is drawn', async () => {
     const stopBusy = busyCores();
     try {
-      await sleep(500);
+      await audioPlayed(page, 0.5); // the loops under way
       const q0 = await quanta(page);
       const w0 = await worklet(page);
-      await sleep(10000);
+      await audioPlayed(page, 10);
       const q1 = await quanta(page);
       const other = await browser.newPage('about:blank');
       await page.waitFor(() => document.hidden, { what: 'the page to be hidden' });
       const draws = await page.evaluate(() => lumetraProbe.draws);
-      await sleep(5000);
+      await audioPlayed(page, 5);
       const hidden = await page.evaluate(() => document.visibilityState);
       const q2 = await quanta(page);
       const w2 = await worklet(page);
@@ -255,6 +256,32 @@ await runChecks('page_test.mjs', async ({ site, capture, work, url, browser }) =
     }
   });
 
+  // Nothing of the sound wakes a hidden tab: while nothing loads or switches, the worklet says nothing to
+  // the page at all.
+  await check('hidden and playing, the page gets not one message from its worklet', async () => {
+    const other = await browser.newPage('about:blank');
+    try {
+      await page.waitFor(() => document.hidden, { what: 'the page to be hidden' });
+      const before = await page.evaluate(() => [lumetraProbe.workletMessages, lumetra.audioContext.currentTime]);
+      const q0 = await quanta(page);
+      // Five seconds of the audio clock, hidden.
+      await page.waitFor((until) => lumetra.audioContext.currentTime > until, { timeout: 20000, what: '5 s played' },
+                         before[1] + 5);
+      const messages = (await page.evaluate(() => lumetraProbe.workletMessages)) - before[0];
+      const q1 = await quanta(page);
+      const heard = await level(page);
+      expect(q1.blocks - q0.blocks > 1500 && q1.silent === q0.silent,
+             `${q1.blocks - q0.blocks} quanta played hidden, ${q1.silent - q0.silent} of them silent`);
+      expect(heard > 0.02, `output level ${heard.toFixed(4)} while hidden`);
+      expect(messages === 0, `${messages} messages from the worklet in 5 s hidden`);
+      return `${q1.blocks - q0.blocks} quanta, ${messages} messages`;
+    } finally {
+      await other.close();
+      await page.bringToFront();
+      await page.waitFor(() => !document.hidden, { what: 'the page seen again' });
+    }
+  });
+
   await check('the screen is scaled by whole numbers, centred, and follows the window', async () => {
     const box = () => page.evaluate(() => {
       const r = document.getElementById('screen').getBoundingClientRect();
@@ -262,7 +289,8 @@ await runChecks('page_test.mjs', async ({ site, capture, work, url, browser }) =
     });
     const wide = await box();
     await page.send('Emulation.setDeviceMetricsOverride', { width: 1000, height: 700, deviceScaleFactor: 1, mobile: false });
-    await sleep(200);
+    await page.waitFor(() => document.getElementById('screen').getBoundingClientRect().width !== 960,
+                       { what: 'the screen placed anew' });
     const resized = await box();
     await page.send('Emulation.setDeviceMetricsOverride', { width: 960, height: 720, deviceScaleFactor: 1, mobile: false });
     expect(wide.slice(0, 4).join() === '0,0,960,720', `at 960x720 the screen is at ${wide}`);
@@ -282,25 +310,25 @@ await runChecks('page_test.mjs', async ({ site, capture, work, url, browser }) =
   await check('Escape: the bands close, the music fades, the page shows the end', async () => {
     const loud = await level(page, 500);
     await page.press('Escape');
-    await sleep(1000);
-    const rgb = await screen(page);
-    const fading = await level(page, 300);
     // 60 steps of 2 rows, one every second frame: after a second each band is about 60 rows deep.
+    const rgb = await screenWhen(page, (shot) => shot.subarray(3 * W * (H - 40)).every((v) => v === 0));
+    const fading = await level(page, 300);
     const bottom = rgb.subarray(3 * W * (H - 40)).every((v) => v === 0);
     const middle = rgb.subarray(3 * W * 100, 3 * W * 140).some((v) => v !== 0);
     expect(bottom && middle, 'no closing band at the bottom of the screen');
     const end = await page.waitFor(() => lumetra.phase === 'ended' && {
-      code: lumetra.stats.exitCode, notice: document.getElementById('notice-text').textContent,
-      message: document.getElementById('message').classList.contains('on'), report: lumetra.stats.worklet,
+      code: lumetraProbe.exitCode, notice: document.getElementById('notice-text').textContent,
+      message: document.getElementById('message').classList.contains('on'),
     }, { timeout: 8000, what: 'the end' });
+    const report = await worklet(page);
     expect(fading < loud * 0.7, `level ${loud.toFixed(3)} before, ${fading.toFixed(3)} while closing`);
     expect(end.code === 0, `exit code ${end.code}`);
     expect(/ended/.test(end.notice) && /start again/.test(end.notice), `the page says "${end.notice}"`);
     expect(!end.message, 'a message is shown after a normal end');
-    await sleep(300);
-    const silent = await level(page);
+    const silent = await poll(async () => { const heard = await level(page); return heard < 0.001 ? heard : 0; }, {
+      timeout: 3000 }) || await level(page);
     expect(silent < 0.001, `level ${silent} after the end`);
-    return `level ${loud.toFixed(3)} -> ${fading.toFixed(3)} -> ${silent.toFixed(4)}; ${end.report.gaps} gaps in the run`;
+    return `level ${loud.toFixed(3)} -> ${fading.toFixed(3)} -> ${silent.toFixed(4)}; ${report.gaps} gaps in the run`;
   });
 
   await check('no console error in the whole run', async () => {
@@ -309,7 +337,7 @@ await runChecks('page_test.mjs', async ({ site, capture, work, url, browser }) =
 
   await check('a key starts the program again, from the beginning', async () => {
     await page.press('KeyA', 30);
-    await page.waitFor(() => lumetra.phase === 'running' && performance.now() - lumetra.stats.gestureAt > 4200,
+    await page.waitFor(() => lumetra.phase === 'running' && performance.now() - lumetraProbe.gestureAt > 4200,
                        { timeout: 8000, what: 'the second run' });
     const rgb = await screen(page);
     const wrong = mismatches(inRows(stillBefore, 0, PANEL_TOP + 10 * TITLE_STEP), beforeKeys[0], rgb);
@@ -325,7 +353,7 @@ await runChecks('page_test.mjs', async ({ site, capture, work, url, browser }) =
       await page.press('Escape');
       await page.waitFor(() => lumetra.phase === 'ended', { timeout: 15000, what: `the end of run ${run + 2}` });
       await page.press('KeyA', 30);
-      await page.waitFor(() => lumetra.phase === 'running' && performance.now() - lumetra.stats.gestureAt > 2500,
+      await page.waitFor(() => lumetra.phase === 'running' && performance.now() - lumetraProbe.gestureAt > 2500,
                          { timeout: 15000, what: `run ${run + 3}` });
     }
     const after = await liveMemories(page);
@@ -343,11 +371,11 @@ await runChecks('page_test.mjs', async ({ site, capture, work, url, browser }) =
     fs.writeFileSync(index, fs.readFileSync(index, 'utf8').split('\n').filter((n) => n !== 'river.mod').join('\n'));
     const brokenServer = await serve(broken);
     try {
-      const other = await browser.newPage(brokenServer.url);
+      const other = await browser.newPage(brokenServer.url, { init: PROBE });
       await other.waitFor(() => window.lumetra && lumetra.phase === 'ready', { what: 'the page to be ready' });
       await other.click(200, 200);
       const end = await other.waitFor(() => lumetra.phase === 'ended' && {
-        code: lumetra.stats.exitCode,
+        code: lumetraProbe.exitCode,
         caption: document.getElementById('message-caption').textContent,
         text: document.getElementById('message-text').textContent,
         shown: getComputedStyle(document.getElementById('message')).display !== 'none',

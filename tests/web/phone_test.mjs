@@ -4,11 +4,11 @@
 // largest whole scale that fits, on whole device pixels, every block of the picture one colour.
 //   node tests/web/phone_test.mjs SITE_DIR LUMETRA_CAPTURE
 // Prints one line per check and its figures, then "N passed, N failed"; exits non-zero on any failure.
-import { sleep } from './browser.mjs';
+import { poll } from './browser.mjs';
 import { PROBE, level, startRecording, stopRecording } from './probe.mjs';
 import {
-  H, LOGO_ROWS, PANEL_TOP, SCROLL_ROW, TITLE_STEP, W, check, expect, inRows, isRed, mismatches, runCapture,
-  runChecks, screen, scrollShift, share, stillPixels, switchedSamples,
+  H, LOGO_ROWS, PANEL_TOP, SCROLL_ROW, TITLE_STEP, W, audioPlayed, check, expect, frames, inRows, isRed, keyWaitOver,
+  mismatches, runCapture, runChecks, screen, screenWhen, scrollShift, share, stillPixels, switchedSamples,
 } from './scene.mjs';
 
 const PHONE = { width: 390, height: 844, deviceScaleFactor: 3, mobile: true };
@@ -37,7 +37,7 @@ const tapTitle = async (page, track) => page.touch(...await onScreen(page, 160, 
 async function startWithTap(page) {
   await page.waitFor(() => window.lumetra && lumetra.phase === 'ready', { what: 'the page to be ready' });
   await page.touch(100, 100);
-  await page.waitFor(() => lumetra.phase === 'running' && performance.now() - lumetra.stats.gestureAt > 4000,
+  await page.waitFor(() => lumetra.phase === 'running' && performance.now() - lumetraProbe.gestureAt > 4000,
                      { timeout: 10000, what: 'the curtain to open' });
 }
 
@@ -88,12 +88,8 @@ await runChecks('phone_test.mjs', async ({ capture, work, url, browser }) => {
     await startWithTap(page);
     // The curtain opens over about a second and a half; until it has, its black hides part of the logo.
     const still = inRows(stillBefore, 0, PANEL_TOP + 10 * TITLE_STEP);
-    const end = Date.now() + 8000;
-    let wrong = [];
-    do {
-      await sleep(200);
-      wrong = mismatches(still, beforeKeys[0], await screen(page));
-    } while (wrong.length && Date.now() < end);
+    const wrong = mismatches(still, beforeKeys[0],
+                             await screenWhen(page, (shot) => !mismatches(still, beforeKeys[0], shot).length));
     expect(wrong.length === 0, `${wrong.length} logo and title pixels differ from lumetra-capture's`);
     expect(await level(page) > 0.02, 'no music');
   });
@@ -107,10 +103,11 @@ await runChecks('phone_test.mjs', async ({ capture, work, url, browser }) => {
     await page.waitFor(() => lumetra.jukebox.selected === 2, { timeout: 3000, what: 'the choice to move' });
     const chosen = await screen(page);
     expect(share(title2, (i) => isRed(chosen, i)) < 0.1, 'the first tap already played the title');
-    await sleep(400);
+    await keyWaitOver(page);
     await tapTitle(page, 2);
-    await sleep(1500);
-    const rgb = await screen(page);
+    await page.waitFor(() => lumetra.jukebox.playing === 2, { timeout: 3000, what: 'the third title to play' });
+    const rgb = await screenWhen(page, (shot) => !mismatches([...title0, ...title2], afterKeys[0], shot).length);
+    await audioPlayed(page, 0.5); // past the new module's ramp and the samples compared
     const wrong = mismatches([...title0, ...title2], afterKeys[0], rgb);
     expect(wrong.length === 0, `${wrong.length} of ${title0.length + title2.length} title pixels differ`);
     expect(share(title2, (i) => isRed(rgb, i)) > 0.5, 'the third title is not red');
@@ -123,10 +120,11 @@ await runChecks('phone_test.mjs', async ({ capture, work, url, browser }) => {
     const [right] = await onScreen(page, 260, SCROLL_ROW + 15);
     const before = await scrollShift(page, 20);
     await page.touch(right, y, right - 100, y, 120); // two stretches: two speeds faster
-    await sleep(1000);
+    await page.waitFor(() => lumetra.jukebox.speed === 6, { timeout: 3000, what: 'speed 6' });
     const faster = await scrollShift(page, 20);
+    await keyWaitOver(page);
     await page.touch(left, y, left + 150, y, 120); // three stretches slower
-    await sleep(1200);
+    await page.waitFor(() => lumetra.jukebox.speed === 3, { timeout: 3000, what: 'speed 3' });
     const slower = await scrollShift(page, 20);
     // 4, then 6, then 3 pixels a step, a step every second frame.
     expect(before >= 36 && before <= 44, `moved ${before} px in 20 frames at the start`);
@@ -142,20 +140,22 @@ await runChecks('phone_test.mjs', async ({ capture, work, url, browser }) => {
     await page.touch(x, y, x, y2, 150);
     await page.waitFor(() => lumetra.jukebox.selected === 5, { timeout: 3000, what: 'the choice on the sixth title' });
     // The program takes no key for 200 ms after one it acted on, a finger's as a keyboard's.
-    await sleep(300);
+    await keyWaitOver(page);
     await touchKey(page, 'up');
     await page.waitFor(() => lumetra.jukebox.selected === 4, { timeout: 3000, what: 'the choice on the fifth title' });
-    await sleep(300);
+    await keyWaitOver(page);
     await touchKey(page, 'play');
-    await sleep(800);
-    const rgb = await screen(page);
+    await page.waitFor(() => lumetra.jukebox.playing === 4, { timeout: 3000, what: 'the fifth title to play' });
     const title4 = inRows(stillAfter, PANEL_TOP + 4 * TITLE_STEP, PANEL_TOP + 5 * TITLE_STEP);
     const title2 = inRows(stillAfter, PANEL_TOP + 2 * TITLE_STEP, PANEL_TOP + 3 * TITLE_STEP);
+    const rgb = await screenWhen(page, (shot) => share(title4, (i) => isRed(shot, i)) > 0.5);
     expect(share(title4, (i) => isRed(rgb, i)) > 0.5, 'the fifth title is not red');
     expect(share(title2, (i) => isRed(rgb, i)) < 0.1, 'the third title is still red');
     const before = await scrollShift(page, 20);
+    const speed = await page.evaluate(() => lumetra.jukebox.speed);
+    await keyWaitOver(page);
     await touchKey(page, 'faster');
-    await sleep(300);
+    await page.waitFor((n) => lumetra.jukebox.speed === n, { timeout: 3000, what: 'the scroller faster' }, speed + 1);
     const faster = await scrollShift(page, 20);
     expect(faster - before >= 8 && faster - before <= 12, `moved ${before}, then ${faster} px in 20 frames`);
     return `${before} -> ${faster} px per 20 frames`;
@@ -164,12 +164,11 @@ await runChecks('phone_test.mjs', async ({ capture, work, url, browser }) => {
   await check('the close key: the bands close, the music fades, and the page says "Tap to start again"', async () => {
     const loud = await level(page, 300);
     await touchKey(page, 'close');
-    await sleep(1000);
-    const rgb = await screen(page);
+    const rgb = await screenWhen(page, (shot) => shot.subarray(3 * W * (H - 40)).every((v) => v === 0));
     const fading = await level(page, 300);
     expect(rgb.subarray(3 * W * (H - 40)).every((v) => v === 0), 'no closing band at the bottom of the screen');
     const end = await page.waitFor(() => lumetra.phase === 'ended' && {
-      code: lumetra.stats.exitCode, notice: document.getElementById('notice-text').textContent,
+      code: lumetraProbe.exitCode, notice: document.getElementById('notice-text').textContent,
       keys: getComputedStyle(document.getElementById('controls')).display,
     }, { timeout: 8000, what: 'the end' });
     expect(fading < loud * 0.7, `level ${loud.toFixed(3)} before, ${fading.toFixed(3)} while closing`);
@@ -194,15 +193,21 @@ await runChecks('phone_test.mjs', async ({ capture, work, url, browser }) => {
     await check(`${phone.width}x${phone.height} at ${phone.ratio} turned and back: scale 1, x${phone.upright
     } upright and x${phone.turned} turned, on whole device pixels, every block one colour`, async () => {
       const device = { width: phone.width, height: phone.height, deviceScaleFactor: phone.ratio, mobile: true };
-      const tab = await browser.newPage(url, { device });
+      const tab = await browser.newPage(url, { init: PROBE, device });
       try {
         await startWithTap(tab);
+        // The curtain open: the logo on the canvas as lumetra-capture draws it.
+        await screenWhen(tab, (shot) => !mismatches(logo, beforeKeys[0], shot).length);
         const figures = [];
         for (const [name, angle, scale] of [['upright', 0, phone.upright], ['turned', 90, phone.turned],
                                             ['upright again', 0, phone.upright]]) {
           const [width, height] = angle ? [phone.height, phone.width] : [phone.width, phone.height];
           await tab.emulate({ ...device, width, height, angle });
-          await sleep(500);
+          // Laid out anew for the size and scale, and drawn so.
+          await poll(() => tab.evaluate((w, h, wide) => innerWidth === w && innerHeight === h &&
+                                          Math.abs(document.getElementById('screen').getBoundingClientRect().width - wide) < 1e-3,
+                                        width, height, (W * scale) / phone.ratio), { timeout: 5000 });
+          await frames(tab, 2);
           const box = await tab.evaluate(() => {
             const r = document.getElementById('screen').getBoundingClientRect();
             const keys = [...document.querySelectorAll('#controls button')].map((b) => b.getBoundingClientRect())

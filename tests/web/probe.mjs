@@ -1,53 +1,99 @@
 // Owns what the browser tests and the web bench watch in the page from outside it, none of which a visitor
-// downloads: a script put in the page before its own (the time of each key press, the first frame drawn
-// with any colour in it, the frames drawn, the wasm memories alive, the actions the page gives the browser's
-// media controls), and taps on the node whose output the page plays (an analyser for the level, a worklet
-// that records the samples with the audio-clock frame each was played at, one that counts silent render
-// quanta).
+// downloads: a script put in the page before its own, and a module put in its audio worklet before the
+// page's. In the page: the time of each key press and of the gesture that started the run, the run's exit
+// code, the frames drawn (the first with any colour in it, and each one's main-thread time), the wasm
+// memories alive, the actions the page gives the browser's media controls, and the messages the page's
+// worklet sends it. In the worklet, around the page's own processor: every render quantum it plays (silent
+// ones, quanta that should have had music and had none, the level, the first sound) and each module's load
+// there. And taps on the node whose output the page plays: an analyser for the level and a recorder of the
+// samples with the audio-clock frame each was played at.
 const RATE = 44100;
 
-// Runs in the page before anything of the page's own: its figures, on window.lumetraProbe.
-function probe() {
-  const seen = { keyDownAt: {}, firstLitAt: null, draws: 0, memories: [], mediaActions: {} };
-  window.lumetraProbe = seen;
-  // Every wasm memory the page makes (each run's program has its own), held weakly: those still there
-  // after a forced garbage collection are the ones something keeps alive.
-  if (typeof WebAssembly === 'object') { // (a test takes it away)
-    const instantiate = WebAssembly.instantiate;
-    WebAssembly.instantiate = async function instantiateSeen(...args) {
-      const made = await instantiate.apply(this, args);
-      const instance = made instanceof WebAssembly.Instance ? made : made.instance;
-      for (const value of Object.values(instance.exports))
-        if (value instanceof WebAssembly.Memory) seen.memories.push(new WeakRef(value));
-      return made;
+// The worklet's side, added to the page's AudioWorklet just before the page's own module. It wraps the
+// processor the page registers, and answers the page-side probe only when asked: it never posts by itself.
+const WORKLET = `
+const figures = {
+  blocks: 0, silent: 0, gaps: 0, gapFrames: 0, firstSoundFrame: -1, peak: 0, sumSquares: 0, levelFrames: 0,
+  loadMs: [],
+};
+const register = registerProcessor;
+globalThis.registerProcessor = (name, Processor) => {
+  if (name !== 'lumetra-output') {
+    register(name, Processor);
+    return;
+  }
+  register(name, class extends Processor {
+    constructor(options) {
+      super(options);
+      const receive = this.port.onmessage;
+      this.port.onmessage = (event) => {
+        const loads = event.data.type === 'change' && event.data.kind === 0 && this.sound !== null;
+        const began = Date.now();
+        receive(event);
+        if (loads) {
+          figures.loadMs.push(Date.now() - began);
+          if (figures.loadMs.length > 20) figures.loadMs.shift();
+        }
+      };
+    }
+    process(inputs, outputs) {
+      // Whether the sound program gave this quantum a mix at all.
+      if (this.sound && !this.probeWatches) {
+        const render = this.sound._lumetra_sound_render;
+        this.sound._lumetra_sound_render = (frames) => {
+          const at = render(frames);
+          this.probeMixed = at !== 0;
+          return at;
+        };
+        this.probeWatches = true;
+      }
+      this.probeMixed = false;
+      const going = super.process(inputs, outputs);
+      const left = outputs[0][0];
+      const right = outputs[0][1] || left;
+      let peak = 0;
+      let first = -1;
+      for (let i = 0; i < left.length; ++i) {
+        const loudest = Math.max(Math.abs(left[i]), Math.abs(right[i]));
+        if (loudest > peak) peak = loudest;
+        if (first < 0 && loudest > 0) first = i;
+        figures.sumSquares += left[i] * left[i] + right[i] * right[i];
+      }
+      figures.blocks += 1;
+      figures.levelFrames += left.length;
+      if (peak === 0) figures.silent += 1;
+      if (peak > figures.peak) figures.peak = peak;
+      if (first >= 0 && figures.firstSoundFrame < 0) figures.firstSoundFrame = currentFrame + first;
+      if (this.open && this.started && !this.probeMixed) {
+        figures.gaps += 1;
+        figures.gapFrames += left.length;
+      }
+      return going;
+    }
+  });
+};
+
+// Answers 'figures' with everything counted so far; the level (peak, rms) is over the time since the last
+// answer.
+class LumetraProbe extends AudioWorkletProcessor {
+  constructor() {
+    super();
+    this.port.onmessage = () => {
+      const { sumSquares, levelFrames, ...counted } = figures;
+      this.port.postMessage({ ...counted, loadMs: [...figures.loadMs],
+                              rms: levelFrames ? Math.sqrt(sumSquares / (2 * levelFrames)) : 0 });
+      figures.peak = 0;
+      figures.sumSquares = 0;
+      figures.levelFrames = 0;
     };
   }
-  seen.liveMemories = () => seen.memories.filter((ref) => ref.deref()).length;
-  // The media controls' actions, to be run as the browser would when its controls or a media key are used.
-  if (navigator.mediaSession) {
-    const set = navigator.mediaSession.setActionHandler.bind(navigator.mediaSession);
-    navigator.mediaSession.setActionHandler = (action, handler) => {
-      seen.mediaActions[action] = handler;
-      set(action, handler);
-    };
+  process() {
+    return true;
   }
-  window.addEventListener('keydown', (event) => { if (!event.repeat) seen.keyDownAt[event.code] = event.timeStamp; },
-                          true);
-  const put = CanvasRenderingContext2D.prototype.putImageData;
-  CanvasRenderingContext2D.prototype.putImageData = function putImageData(image, ...rest) {
-    put.call(this, image, ...rest);
-    seen.draws += 1;
-    if (seen.firstLitAt === null && image.data.some((v, i) => (i & 3) !== 3 && v !== 0))
-      seen.firstLitAt = performance.now();
-  };
 }
+register('lumetra-probe', LumetraProbe);
 
-// For Browser.newPage's `init`.
-export const PROBE = `(${probe})();`;
-
-// The recorder, an AudioWorklet processor: while on, every render quantum of its input, interleaved, with
-// the audio-clock frame of its first sample.
-const RECORDER = `
+// While on, every render quantum of its input, interleaved, with the audio-clock frame of its first sample.
 class LumetraRecorder extends AudioWorkletProcessor {
   constructor() {
     super();
@@ -67,30 +113,148 @@ class LumetraRecorder extends AudioWorkletProcessor {
     return true;
   }
 }
-registerProcessor('lumetra-recorder', LumetraRecorder);
-
-// Counts the render quanta of its input and those that were silence throughout, and reports both every
-// tenth of a second: a drop-out, as a listener hears it, whatever the page's own counters say.
-class LumetraSilence extends AudioWorkletProcessor {
-  constructor() {
-    super();
-    this.blocks = 0;
-    this.silent = 0;
-  }
-  process(inputs) {
-    const [left, right] = inputs[0];
-    this.blocks += 1;
-    if (!left || (left.every((v) => v === 0) && (!right || right.every((v) => v === 0)))) this.silent += 1;
-    if (this.blocks % 34 === 0) this.port.postMessage({ blocks: this.blocks, silent: this.silent });
-    return true;
-  }
-}
-registerProcessor('lumetra-silence', LumetraSilence);
+register('lumetra-recorder', LumetraRecorder);
 `;
+
+// Runs in the page before anything of the page's own: its figures, on window.lumetraProbe.
+function probe(worklet) {
+  const seen = {
+    keyDownAt: {}, gestureAt: null, clicks: 0, exitCode: null, firstLitAt: null, draws: 0, busyMs: [], memories: [],
+    mediaActions: {}, workletMessages: 0,
+  };
+  window.lumetraProbe = seen;
+  const keep = (list, value) => {
+    list.push(value);
+    if (list.length > 3600) list.shift();
+  };
+
+  // Every wasm memory the page makes (each run's program has its own), held weakly: those still there
+  // after a forced garbage collection are the ones something keeps alive.
+  if (typeof WebAssembly === 'object') { // (a test takes it away)
+    const instantiate = WebAssembly.instantiate;
+    WebAssembly.instantiate = async function instantiateSeen(...args) {
+      const made = await instantiate.apply(this, args);
+      const instance = made instanceof WebAssembly.Instance ? made : made.instance;
+      for (const value of Object.values(instance.exports))
+        if (value instanceof WebAssembly.Memory) seen.memories.push(new WeakRef(value));
+      return made;
+    };
+  }
+  seen.liveMemories = () => seen.memories.filter((ref) => ref.deref()).length;
+
+  // The media controls' actions, to be run as the browser would when its controls or a media key are used.
+  if (navigator.mediaSession) {
+    const set = navigator.mediaSession.setActionHandler.bind(navigator.mediaSession);
+    navigator.mediaSession.setActionHandler = (action, handler) => {
+      seen.mediaActions[action] = handler;
+      set(action, handler);
+    };
+  }
+
+  // Key presses, and the gesture that starts a run: a key or a click while the page waits for one, as the
+  // page takes it (before its own scripts are in, the first one).
+  const waitsForGesture = () => !window.lumetra || ['loading', 'ready', 'ended'].includes(window.lumetra.phase);
+  const gesture = (event) => {
+    if (event.ctrlKey || event.metaKey || /^F\d+$/.test(event.key || '') || event.repeat) return;
+    if (!waitsForGesture() || (!window.lumetra && seen.gestureAt !== null)) return;
+    seen.gestureAt = event.timeStamp;
+  };
+  window.addEventListener('keydown', (event) => {
+    if (!event.repeat) seen.keyDownAt[event.code] = event.timeStamp;
+    gesture(event);
+  }, true);
+  window.addEventListener('click', (event) => {
+    seen.clicks += 1;
+    gesture(event);
+  }, true);
+
+  // The run's exit code, from the page's side of the program's end (each run's program is made by the
+  // factory lumetra.js defines, with the page's calls).
+  let factory;
+  Object.defineProperty(window, 'createLumetra', {
+    configurable: true,
+    get: () => factory,
+    set(made) {
+      factory = (options = {}) => {
+        const page = options.page && Object.create(options.page);
+        if (page) {
+          page.ended = (code) => {
+            seen.exitCode = code;
+            return options.page.ended(code);
+          };
+        }
+        return made({ ...options, page });
+      };
+    },
+  });
+
+  // Frames drawn, and the main-thread time of the animation frame's callback each was drawn in: the program
+  // resumed, the frame put, and the next one composed up to its wait.
+  const put = CanvasRenderingContext2D.prototype.putImageData;
+  CanvasRenderingContext2D.prototype.putImageData = function putImageData(image, ...rest) {
+    put.call(this, image, ...rest);
+    seen.draws += 1;
+    if (seen.firstLitAt === null && image.data.some((v, i) => (i & 3) !== 3 && v !== 0))
+      seen.firstLitAt = performance.now();
+  };
+  const requestFrame = window.requestAnimationFrame.bind(window);
+  window.requestAnimationFrame = (callback) => requestFrame((time) => {
+    const began = performance.now();
+    const draws = seen.draws;
+    callback(time);
+    if (seen.draws !== draws) keep(seen.busyMs, performance.now() - began);
+  });
+
+  // The worklet's side goes in before the page's own module, into every AudioWorklet the page makes.
+  if (typeof AudioWorklet === 'function') {
+    const addModule = AudioWorklet.prototype.addModule;
+    const probed = new WeakSet();
+    const source = URL.createObjectURL(new Blob([worklet], { type: 'text/javascript' }));
+    AudioWorklet.prototype.addModule = async function addModuleSeen(url, ...rest) {
+      if (!probed.has(this)) {
+        probed.add(this);
+        await addModule.call(this, source);
+      }
+      return addModule.call(this, url, ...rest);
+    };
+  }
+  // The messages the page's own worklet sends it.
+  if (typeof AudioWorkletNode === 'function') {
+    const Node = AudioWorkletNode;
+    window.AudioWorkletNode = class AudioWorkletNodeSeen extends Node {
+      constructor(context, name, options) {
+        super(context, name, options);
+        if (name === 'lumetra-output') this.port.addEventListener('message', () => { seen.workletMessages += 1; });
+      }
+    };
+  }
+  // The worklet's figures (see WORKLET), asked for through a node of the probe's own; null until the page's
+  // own node is made (its module, and the probe's before it, are in).
+  let asker = null;
+  seen.worklet = () => {
+    const context = window.lumetra && window.lumetra.output && window.lumetra.audioContext;
+    if (!context) return Promise.resolve(null);
+    if (!asker || asker.context !== context) {
+      asker = new AudioWorkletNode(context, 'lumetra-probe', { numberOfInputs: 0, numberOfOutputs: 1 });
+    }
+    return new Promise((resolve) => {
+      asker.port.onmessage = (event) => resolve(event.data);
+      asker.port.postMessage('figures');
+    });
+  };
+}
+
+// For Browser.newPage's `init`.
+export const PROBE = `(${probe})(${JSON.stringify(WORKLET)});`;
+
+// What the worklet played so far (see WORKLET's figures); null before the page has sound.
+export function worklet(page) {
+  return page.evaluate(() => lumetraProbe.worklet());
+}
 
 // The taps on window.lumetra.output, made once the page plays; in the page, window.lumetraTaps.
 async function tap(page) {
-  await page.evaluate(async (source) => {
+  await page.evaluate(async () => {
     if (window.lumetraTaps) return;
     const context = lumetra.audioContext;
     const output = lumetra.output;
@@ -98,21 +262,18 @@ async function tap(page) {
     const analyser = context.createAnalyser();
     analyser.fftSize = 2048;
     output.connect(analyser);
-    await context.audioWorklet.addModule(URL.createObjectURL(new Blob([source], { type: 'text/javascript' })));
     const recorder = new AudioWorkletNode(context, 'lumetra-recorder', { numberOfInputs: 1, numberOfOutputs: 0 });
     output.connect(recorder);
-    const silence = new AudioWorkletNode(context, 'lumetra-silence', { numberOfInputs: 1, numberOfOutputs: 0 });
-    output.connect(silence);
-    const taps = { analyser, recorder, blocks: [], stopped: null, quanta: { blocks: 0, silent: 0 } };
-    silence.port.onmessage = (event) => { taps.quanta = event.data; };
+    const taps = { analyser, recorder, blocks: [], stopped: null };
     recorder.port.onmessage = (event) => {
       if (event.data) taps.blocks.push(event.data);
       else if (taps.stopped) taps.stopped();
     };
     window.lumetraTaps = taps;
     // The analyser's window full of what plays now.
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }, RECORDER);
+    const full = context.currentTime + analyser.fftSize / context.sampleRate;
+    while (context.currentTime < full) await new Promise((r) => setTimeout(r, 10));
+  });
 }
 
 // The loudest the output was over `ms` (RMS over the analyser's 46 ms, looked at every 50 ms): music has
@@ -132,10 +293,10 @@ export async function level(page, ms = 300) {
   }, ms);
 }
 
-// The render quanta played since the taps were made, and how many of them were silent.
+// The render quanta played since the page's sound began, and how many of them were silent.
 export async function quanta(page) {
-  await tap(page);
-  return page.evaluate(() => lumetraTaps.quanta);
+  const { blocks, silent } = (await worklet(page)) || { blocks: 0, silent: 0 };
+  return { blocks, silent };
 }
 
 // The page's time (performance.now() milliseconds) at which the sample at `frame` of the audio clock

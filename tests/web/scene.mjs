@@ -8,7 +8,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 import { serve } from '../../scripts/web/serve.mjs';
-import { Browser } from './browser.mjs';
+import { Browser, poll } from './browser.mjs';
 import { decodePng } from './png.mjs';
 
 export const W = 320;
@@ -127,8 +127,8 @@ export async function scrollShift(page, presents) {
     const canvas = document.getElementById('screen');
     const context = canvas.getContext('2d');
     const nextPresent = async () => {
-      const k = lumetra.stats.frames;
-      while (lumetra.stats.frames === k) await new Promise((r) => requestAnimationFrame(r));
+      const k = lumetraProbe.draws;
+      while (lumetraProbe.draws === k) await new Promise((r) => requestAnimationFrame(r));
     };
     await nextPresent();
     const first = Array.from(context.getImageData(0, top, 320, h).data);
@@ -154,6 +154,32 @@ export async function scrollShift(page, presents) {
 // The scroller's speed from its pixels: it moves its speed in pixels every second frame.
 export async function scrollSpeed(page) {
   return Math.round((await scrollShift(page, 20)) / 10);
+}
+
+// ---- waiting on the program ----
+
+// Until `n` more frames have been drawn.
+export async function frames(page, n, timeout = 10000) {
+  const from = await page.evaluate(() => lumetraProbe.draws);
+  await page.waitFor((k) => lumetraProbe.draws >= k, { timeout, what: `${n} frames drawn` }, from + n);
+}
+
+// Until the program takes keys again after one it acted on: it waits 200 ms of its clock, and more than 300 ms
+// have passed once 18 frames have been drawn (never more than 60 a second).
+export const keyWaitOver = (page) => frames(page, 18);
+
+// Until the sound output has played `seconds` more on the audio clock.
+export async function audioPlayed(page, seconds) {
+  const from = await page.evaluate(() => lumetra.audioContext.currentTime);
+  await page.waitFor((until) => lumetra.audioContext.currentTime >= until,
+                     { timeout: 10000 + 3000 * seconds, what: `${seconds} s of sound played` }, from + seconds);
+}
+
+// The screen once `shows(rgb)` holds for it (or as it is after `timeout` ms, for the check to say why).
+export async function screenWhen(page, shows, timeout = 8000) {
+  let rgb = null;
+  await poll(async () => shows((rgb = await screen(page))), { timeout });
+  return rgb;
 }
 
 // The site and lumetra-capture a browser test was given, checked.

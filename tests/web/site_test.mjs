@@ -10,9 +10,9 @@ import fs from 'node:fs';
 import path from 'node:path';
 
 import { serve } from '../../scripts/web/serve.mjs';
-import { Browser, sleep } from './browser.mjs';
+import { Browser, poll } from './browser.mjs';
 import { PROBE, level } from './probe.mjs';
-import { check, expect, root, runChecks } from './scene.mjs';
+import { audioPlayed, check, expect, keyWaitOver, root, runChecks } from './scene.mjs';
 
 
 // A copy of `site` in `work`, changed by `change(dir)`, without the pre-compressed copies (which would be stale).
@@ -23,12 +23,12 @@ function siteCopy(site, work, name, change = () => {}) {
   return dir;
 }
 
-// The site's list of its files written anew, as the build does after any change (platform/web/site_files.cmake).
+// The site's list of its files written anew, as the build does after any change (web/site_files.cmake).
 function relist(dir) {
   const sizes = fs.readFileSync(path.join(dir, 'lumetra-files.js'), 'utf8');
   const files = [...sizes.matchAll(/^ {2}'([^']+)':/gm)].map((m) => m[1]);
   execFileSync('cmake', [`-DSITE=${dir}`, `-DFILES=${files.join(',')}`,
-    `-DTEMPLATE=${path.join(root, 'platform/web/site/sw.js.in')}`, '-P', path.join(root, 'platform/web/site_files.cmake')]);
+    `-DTEMPLATE=${path.join(root, 'web/site/sw.js.in')}`, '-P', path.join(root, 'web/site_files.cmake')]);
 }
 
 // In the page before its own scripts: when each phase of the page began, and when the progress bar showed.
@@ -112,17 +112,18 @@ await runChecks('site_test.mjs', async ({ site, work, url, browser }) => {
         await page.send('Network.enable');
         await page.send('Network.emulateNetworkConditions', { offline: false, ...network });
         await page.send('Page.navigate', { url: own.url });
-        await sleep(3000);
+        // A tap three seconds into the loading.
+        await page.waitFor(() => performance.now() >= 3000, { timeout: network.bound, interval: 100, what: '3 s of loading' });
         await page.click(200, 200);
         await page.waitFor(() => window.lumetra && lumetra.phase === 'running', { timeout: network.bound, interval: 100,
                                                                                    what: 'the disk to start' });
         const t = await page.evaluate(() => ({
           notice: performance.getEntriesByName('first-contentful-paint')[0].startTime,
-          progress: lumetraTimeline.progressAt, phases: lumetraTimeline.phases, gesture: lumetra.stats.gestureAt,
+          progress: lumetraTimeline.progressAt, phases: lumetraTimeline.phases, gesture: lumetraProbe.gestureAt,
         }));
         const ready = t.phases.find(([phase]) => phase !== 'loading')[1];
         // The other modules come while the disk runs, over the same network.
-        for (const end = Date.now() + 60000; modulesIn < moduleCount && Date.now() < end;) await sleep(200);
+        await poll(() => modulesIn === moduleCount, { timeout: 60000, interval: 200 });
         await page.waitFor(() => lumetraProbe.firstLitAt, { timeout: 10000, what: 'the first lit frame' });
         const heard = await level(page, 1500);
         expect(t.gesture >= 2900 && t.gesture < ready, `the tap at ${t.gesture.toFixed(0)} ms was not the one that started it`);
@@ -258,7 +259,7 @@ await runChecks('site_test.mjs', async ({ site, work, url, browser }) => {
           let seen = await shown();
           await page.click(200, 200);
           if (c.at === 'click') {
-            await sleep(500);
+            await page.waitFor(() => lumetraProbe.clicks > 0, { what: 'the click to reach the page' });
             seen = await shown();
             expect(seen.phase === 'unable', `the page is ${seen.phase} after a click`);
           } else if (c.at === 'end') {
@@ -270,12 +271,14 @@ await runChecks('site_test.mjs', async ({ site, work, url, browser }) => {
                                                                                                     what: 'another try' });
           } else {
             // The missing module's title is chosen and played: silence, and the disk goes on.
-            await page.waitFor(() => lumetra.phase === 'running' && performance.now() - lumetra.stats.gestureAt > 4000,
+            await page.waitFor(() => lumetra.phase === 'running' && performance.now() - lumetraProbe.gestureAt > 4000,
                                { timeout: 10000, what: 'the disk to run' });
             await page.press('ArrowDown');
-            await sleep(300);
+            await page.waitFor(() => lumetra.jukebox.selected === 1, { what: 'the choice on the missing title' });
+            await keyWaitOver(page);
             await page.press('Space');
-            await sleep(800);
+            await page.waitFor(() => lumetra.jukebox.playing === 1, { what: 'the missing title to play' });
+            await audioPlayed(page, 0.3); // past the last module's ramp down
             const heard = await level(page, 500);
             expect(heard < 0.001 && (await shown()).phase === 'running', `level ${heard} playing the missing title`);
             expect(page.console.some((line) => /^warning: lumetra: mods\/starhome\.mod could not be fetched/.test(line)),

@@ -106,7 +106,8 @@ class Backend {
     [[noreturn]] virtual void Exit(int code) = 0;
 };
 
-// Installs the backend and starts the platform's own state afresh (no window class, window or messages).
+// Installs the backend and starts every state of the platform afresh, as a new process has it: no window
+// class, window or messages, no DirectDraw or DirectInput object, no sound device, call log or module folder.
 void InstallBackend(Backend* backend);
 Backend& CurrentBackend();
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 // Starts writing calls into `log` (appending); nullptr stops. Lines look like
-// `BASS_MusicLoad(0, "mods\River.mod", 0, 0, 277) = 1`; floats are written with nine significant digits.
+// `BASS_MusicLoad(0, "mods\Song.mod", 0, 0, 277) = 1`; floats are written with nine significant digits.
 void SetBassCallLog(std::vector<std::string>* log);
 
 // For the library itself: whether a log is on, and one line for it.

@@ -8,7 +8,8 @@
 
 #include <filesystem>
 
-// From now on a relative module path ("mods\River.mod") is looked up under `folder`; an empty path, the
-// default, is the working directory. The working directory itself is never changed, so whatever else runs
-// there (SDL's disk driver writing its file, say) stays where the person started the program.
+// From now on a relative module path ("mods\Song.mod") is looked up under `folder`; an empty path, the
+// default, is the working directory. It holds for the run: installing a backend sets it back. The working
+// directory itself is never changed, so whatever else runs there (SDL's disk driver writing its file, say)
+// stays where the person started the program.
 void SetModuleFolder(const std::filesystem::path& folder);

@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "platform/win32.h"
+#include "platform/win32_types.h"
 
 struct Surface8 {
     int width = 0;

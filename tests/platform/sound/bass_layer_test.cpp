@@ -11,8 +11,10 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "platform/bass.h"
+#include "platform/bass_trace.h"
 #include "platform/headless.h"
 #include "platform/module_folder.h"
 #include "support/sound.h"
@@ -28,7 +30,6 @@ class SoundLayer : public ::testing::Test {
         headless::Install();
         WriteBytes(dir_.path() / "mods/river.mod", module_);
     }
-    void TearDown() override { BASS_Free(); }
 
     void Open() {
         ASSERT_TRUE(BASS_Init(-1, kRate, 2, GetDesktopWindow()));
@@ -184,6 +185,33 @@ TEST_F(SoundLayer, FreeingWhatIsNotThereIsHarmless) {
     EXPECT_FALSE(BASS_Free());
 }
 
+// A new run begins as a new process would: the last run's device, modules, settings, call log and module
+// folder end with it, and nothing of its music is heard in the new one.
+TEST_F(SoundLayer, ANewRunEndsEverythingTheLastOneOpenedOrSet) {
+    const fs::path data = dir_.path() / "data";
+    WriteBytes(data / "mods/only-here.mod", module_);
+    std::vector<std::string> log;
+    Open();
+    LoadAndPlay("mods/river.mod");
+    BASS_SetBufferLength(0.5f);
+    SetBassCallLog(&log);
+    SetModuleFolder(data);
+    Play(200);
+
+    headless::Install();
+    Samples& heard = Listen();
+    EXPECT_FLOAT_EQ(BASS_SetBufferLength(0.0f), 0.1f) << "the length a freshly started library has";
+    EXPECT_EQ(BASS_MusicLoad(FALSE, "mods/river.mod", 0, 0, kLoadFlags), 0u) << "no device, no module";
+    Open();  // refused while the last run's device were still open
+    Play(500);
+    EXPECT_EQ(Peak(heard, 0, Frames(heard)), 0) << "the last run's module plays on";
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(BASS_MusicLoad(FALSE, "mods/only-here.mod", 0, 0, kLoadFlags), 0u) << "the last run's folder";
+    (void)::testing::internal::GetCapturedStderr();
+    EXPECT_NE(LoadAndPlay("mods/river.mod"), 0u);
+    EXPECT_TRUE(log.empty()) << "the last run's call log is written on";
+}
+
 // The program never asks whether a module has ended, so its modules must loop; without the loop flag a
 // module plays once and falls silent.
 TEST_F(SoundLayer, ModulesLoopForeverOnlyWithTheLoopFlag) {
@@ -199,7 +227,6 @@ TEST_F(SoundLayer, ModulesLoopForeverOnlyWithTheLoopFlag) {
             EXPECT_GT(late, 1000.0);
         else
             EXPECT_EQ(late, 0.0);
-        BASS_Free();
     }
 }
 
@@ -258,7 +285,6 @@ TEST_F(SoundLayer, OutputIsTheDecodersWhateverTheBufferLength) {
         ASSERT_EQ(Frames(heard), static_cast<std::size_t>(3 * kRate));
         EXPECT_TRUE(Samples(heard.begin() + 2 * kRampFrames, heard.end()) ==
                     Samples(direct.begin() + 2 * kRampFrames, direct.end()));
-        BASS_Free();
     }
 }
 
@@ -311,7 +337,6 @@ TEST(CommittedModules, EveryModuleInTheTreeLoadsThroughTheLayer) {
         EXPECT_NE(BASS_MusicLoad(FALSE, entry.path().c_str(), 0, 0, kLoadFlags), 0u) << entry.path();
     }
     EXPECT_GT(seen, 0);
-    BASS_Free();
 }
 
 }  // namespace

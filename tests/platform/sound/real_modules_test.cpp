@@ -40,7 +40,6 @@ TEST(RealModules, LoadAndPlayThroughTheLayer) {
         Play(4000);
         EXPECT_GT(Rms(heard, 0, Frames(heard)), 100.0);
         BASS_MusicFree(handle);
-        BASS_Free();
     }
 }
 

@@ -1,0 +1,126 @@
+// Owns the sound's last step in the browser: an AudioWorklet processor that makes the music itself, on the
+// browser's audio thread. It runs the sound program (lumetra-sound.js and .wasm: the desktop's mix and
+// decoder), given to it compiled by the page, and renders every block the browser asks for straight from
+// the mix. The program's sound calls come as messages on the port ('open', 'change', 'close') and take
+// effect at the next block, so nothing the page's thread does, or fails to do in time, is ever heard: not
+// the program's loop, a hidden tab, a busy machine or a restart. It says nothing back unless the sound
+// program fails: a hidden tab that plays is never woken by it.
+import { MODULE_LOAD_FLAGS } from './lumetra-numbers.js';
+import createLumetraSound from './lumetra-sound.js';
+
+// The decoder seeds its random numbers (which our settings never use: no dither) from the clock and the
+// system's entropy, and a worklet has neither performance.now() nor crypto.
+if (typeof globalThis.performance === 'undefined') globalThis.performance = { now: () => Date.now() };
+if (typeof globalThis.crypto === 'undefined') {
+  globalThis.crypto = {
+    getRandomValues(array) {
+      for (let i = 0; i < array.length; ++i) array[i] = Math.floor(Math.random() * 256);
+      return array;
+    },
+  };
+}
+
+// MixChange::Kind's order (platform/seam/platform/backend.h).
+const CHANGES = ['load', 'start', 'play', 'free', 'freeAll', 'volume'];
+// After 'close', the mix plays on this long, so the ramps it holds are heard out.
+const CLOSE_FRAMES = 512;
+
+// A fresh instance's first module costs the engine's compilers and the decoder's tables the better part of
+// a second, which here would stall the audio thread just as the music starts. The page hands over a module
+// when the worklet is made, at the gesture, and a quarter of a second of it is rendered and thrown away
+// while the program still sleeps through its black start.
+function warmUp(sound, file) {
+  if (!file) return;
+  sound._lumetra_sound_open(sampleRate);
+  sound.HEAPU8.set(file, sound._lumetra_sound_file(file.length));
+  sound._lumetra_sound_load(1, MODULE_LOAD_FLAGS);
+  sound._lumetra_sound_start();
+  sound._lumetra_sound_play(1);
+  for (let frames = 0; frames < sampleRate / 4; frames += 128) sound._lumetra_sound_render(128);
+  sound._lumetra_sound_close();
+}
+
+class LumetraOutput extends AudioWorkletProcessor {
+  constructor(options) {
+    super();
+    this.sound = null;    // the sound program's module object, once instantiated
+    this.waiting = [];    // messages that came before it
+    this.open = false;    // the program's sound is open
+    this.started = false; // and its mix started: music is wanted
+    this.closeAt = -1;    // the context frame at which a closed mix goes
+    this.port.onmessage = (event) => this.receive(event.data);
+    const compiled = options.processorOptions.program;
+    createLumetraSound({
+      locateFile: (file) => file, // (a worklet has no URL; nothing is fetched)
+      instantiateWasm(imports, done) {
+        WebAssembly.instantiate(compiled, imports).then((instance) => done(instance, compiled));
+        return {};
+      },
+    }).then((sound) => {
+      this.sound = sound;
+      warmUp(sound, options.processorOptions.warmUp);
+      for (const message of this.waiting) this.act(message);
+      this.waiting = [];
+    }).catch((error) => this.port.postMessage({ type: 'failed', message: String(error) }));
+  }
+
+  receive(message) {
+    if (message.type === 'open') {
+      this.open = true;
+      this.started = false;
+    } else if (message.type === 'close') {
+      this.open = false;
+    } else if (message.type === 'change' && CHANGES[message.kind] === 'start') {
+      this.started = true;
+    }
+    if (this.sound) this.act(message);
+    else this.waiting.push(message);
+  }
+
+  act(message) {
+    const sound = this.sound;
+    if (message.type === 'open') {
+      sound._lumetra_sound_open(message.rate);
+      this.closeAt = -1;
+    } else if (message.type === 'close') {
+      this.closeAt = currentFrame + CLOSE_FRAMES;
+    } else if (message.type === 'change') {
+      const { kind, handle, value, file } = message;
+      switch (CHANGES[kind]) {
+        case 'load':
+          sound.HEAPU8.set(file, sound._lumetra_sound_file(file.length));
+          sound._lumetra_sound_load(handle, value);
+          break;
+        case 'start': sound._lumetra_sound_start(); break;
+        case 'play': sound._lumetra_sound_play(handle); break;
+        case 'free': sound._lumetra_sound_free(handle); break;
+        case 'freeAll': sound._lumetra_sound_free_all(); break;
+        case 'volume': sound._lumetra_sound_volume(value); break;
+        default: break;
+      }
+    }
+  }
+
+  process(inputs, outputs) {
+    const left = outputs[0][0];
+    const right = outputs[0][1] || left;
+    const frames = left.length;
+    const sound = this.sound;
+    const at = sound ? sound._lumetra_sound_render(frames) >> 2 : 0;
+    if (!at) {
+      left.fill(0);
+      right.fill(0);
+    } else {
+      const heap = sound.HEAPF32;
+      left.set(heap.subarray(at, at + frames));
+      right.set(heap.subarray(at + frames, at + 2 * frames));
+      if (this.closeAt >= 0 && currentFrame + frames >= this.closeAt) {
+        sound._lumetra_sound_close();
+        this.closeAt = -1;
+      }
+    }
+    return true;
+  }
+}
+
+registerProcessor('lumetra-output', LumetraOutput);

@@ -1,0 +1,66 @@
+// Owns the page's wiring: the page's side of every call the web backend makes (platform/backends/web/), handed
+// to each run as Module.page and answered by the screen and keys (lumetra-screen.js), the sound's feed
+// (lumetra-feed.js) and the run's life (lumetra-run.js); and the view outside checks read, window.lumetra:
+// the phase, the AudioContext and the node it plays, and what the jukebox shows (lumetra-jukebox.js).
+import { audioContext, audioOutput, changeAudio, closeAudio, openAudio } from './lumetra-feed.js';
+import { jukeboxView } from './lumetra-jukebox.js';
+import { currentPhase, finish, hideNotice, isRunning, load, showMessage, start, waitsForGesture } from './lumetra-run.js';
+import {
+  clearScreen, draw, hideScreen, layout, leaveFullscreen, listenForInput, nextDisplayFrame, readKeys,
+  setCursorVisible, showScreen, sizeScreen,
+} from './lumetra-screen.js';
+import { listenForTouch } from './lumetra-touch.js';
+
+const backend = {
+  readKeys,
+  openWindow(title) {
+    document.title = title || 'lumetra';
+    return 1;
+  },
+  showWindow() {
+    hideNotice();
+    showScreen();
+  },
+  setCursorVisible,
+  closeWindow() {
+    clearScreen();
+    hideScreen();
+  },
+  showMessage,
+  enterFullscreen(width, height) {
+    sizeScreen(width, height);
+    return true;
+  },
+  leaveFullscreen,
+  draw,
+  nextDisplayFrame,
+  hidden: () => document.hidden,
+  waitHidden(ms) {
+    return new Promise((resolve) => {
+      const done = () => {
+        clearTimeout(timer);
+        document.removeEventListener('visibilitychange', done);
+        resolve();
+      };
+      const timer = setTimeout(done, ms);
+      document.addEventListener('visibilitychange', done);
+    });
+  },
+  audioOpen: openAudio,
+  audioClose: closeAudio,
+  audioChange: changeAudio,
+  ended: finish,
+};
+
+window.lumetra = {
+  get phase() { return currentPhase(); },
+  get audioContext() { return audioContext(); },
+  get output() { return audioOutput(); },
+  get jukebox() { return jukeboxView(); },
+};
+
+layout();
+// Loading first: a browser that cannot run the disk is known before any key is taken as a gesture.
+load(backend);
+listenForInput({ waitsForGesture, running: isRunning, gesture: start });
+listenForTouch(isRunning);
