@@ -14,7 +14,7 @@ package=(file)
 video=(ffmpeg)
 # `make check`, and every build with the tests: the test and benchmark libraries, and the sound readers
 # the tests call (sox; ffprobe comes with the video set).
-check=(libgtest-dev googletest libbenchmark-dev sox)
+check=(libgtest-dev googletest libbenchmark-dev sox fluid-soundfont-gm)
 # `make lint` and `make format`.
 lint=(git clang clang-tidy clang-format cppcheck)
 # The rest of `make test`: the virtual desktop the end-to-end runs use, a sound server they start privately

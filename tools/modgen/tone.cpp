@@ -137,8 +137,7 @@ bool Tone(Params& p, SynthSample& out, std::string& error) {
     if (!ReadTone(p, s, error)) return false;
     const double rate = RateUp(s.up);
     out.rootMidi = 12 * (s.octave + 1) - s.up;
-    const double rootHz =
-        std::ldexp(kNativeRate / 16.0, s.octave - 6);  // C6 is 16 samples a cycle, as `cycle` tunes
+    const double rootHz = NoteHz(12 * (s.octave + 1));
     const double period = rate / rootHz;
 
     // The loop: an even number of samples holding a whole number of the root's cycles.
