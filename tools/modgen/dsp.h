@@ -170,4 +170,7 @@ bool Tone(Params& p, SynthSample& out, std::string& error);
 bool Metal(Params& p, SynthSample& out, std::string& error);
 bool Clap(Params& p, SynthSample& out, std::string& error);
 
+// The kind in font.cpp: a recorded instrument or drum from the soundfont.
+bool Font(Params& p, SynthSample& out, std::string& error);
+
 }  // namespace modgen::dsp

@@ -541,6 +541,8 @@ bool Synthesize(const std::string& kind, const SynthParams& params, SynthSample&
         ok = Metal(p, out, error);
     } else if (kind == "clap") {
         ok = Clap(p, out, error);
+    } else if (kind == "font") {
+        ok = Font(p, out, error);
     } else {
         error = "unknown instrument kind '" + kind + "'";
         return false;
