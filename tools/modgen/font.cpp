@@ -92,6 +92,8 @@ bool Font(Params& p, SynthSample& out, std::string& error) {
     FontSample s;
     if (!FindFontSample(bank, preset, key, velocity, right, s, error)) return false;
     if (!keepLoop) s.loopEnd = 0;
+    out.origin = "\"" + s.name + "\" (bank " + std::to_string(bank) + ", preset " + std::to_string(preset) +
+                 ", key " + std::to_string(key) + ")";
     const double rate = RateUp(up);
     out.rootMidi = drum ? 72 - up : target - up;
     // Source points a step of the output: the recording's rate over ours, times the pitch change.

@@ -23,6 +23,7 @@ struct SynthSample {
     std::size_t loopStart = 0;      // bytes
     std::size_t loopLength = 0;     // bytes; 0 = plays once
     int rootMidi = 72;              // the score note that sounds at the native rate
+    std::string origin;             // a recording it was made from ("" when computed from nothing)
 };
 
 using SynthParams = std::map<std::string, double>;
