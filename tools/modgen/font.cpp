@@ -57,7 +57,7 @@ class Reader {
 
 }  // namespace
 
-// font bank= preset= key= vel= right= octave= up= len= fade= loop= cents= n2= n3= n4=
+// font bank= preset= key= vel= right= octave= up= len= fade= loop= cents= sat= n2= n3= n4=
 //   A melodic preset (bank 0) is built so that the sample plays C of `octave` at the rate `up` semitones
 //   above the native rate, from the recording that `key` (that C, unless given) plays. A drum kit (bank 128)
 //   keeps the pitch the kit gives `key`, played as C5 (as every drum on the disk), `up` as for the others.
@@ -76,6 +76,8 @@ bool Font(Params& p, SynthSample& out, std::string& error) {
     bool keepLoop = p.Get("loop", 1) != 0;
     // A tuning of the player's own, in cents, for a recording that sounds off where the disk plays it.
     const double cents = p.Get("cents", 0.0);
+    // A drum's peaks rounded off (as FinishDrum does), so it carries more weight at the same peak level.
+    const double saturation = p.Get("sat", 0.0);
     // n2..n4: a chord sampled whole, as trackers did, each note the same recording that many semitones
     // from the root; it plays once (the notes' loops would not close together).
     std::vector<double> chord = {0.0};
@@ -85,7 +87,7 @@ bool Font(Params& p, SynthSample& out, std::string& error) {
     }
     if (chord.size() > 1) keepLoop = false;
     if (preset < 0 || preset > 127 || key < 0 || key > 127 || velocity < 1 || velocity > 127 || up < 0 ||
-        up > 11 || octave < 1 || octave > 7 || length <= 0 || fade < 0) {
+        up > 11 || octave < 1 || octave > 7 || length <= 0 || fade < 0 || saturation < 0) {
         error = "font needs a preset 0..127, a key and velocity in MIDI's range, up 0..11 and octave 1..7";
         return false;
     }
@@ -155,6 +157,12 @@ bool Font(Params& p, SynthSample& out, std::string& error) {
     for (std::size_t i = 0; i < tail; ++i) {
         const double w = static_cast<double>(i) / static_cast<double>(tail);
         wave[count - 1 - i] *= w * w;
+    }
+    if (saturation > 0) {
+        double peak = 0.0;
+        for (double v : wave) peak = std::max(peak, std::fabs(v));
+        if (peak > 0)
+            for (double& v : wave) v = Tanh(saturation * v / peak);
     }
     Finish(wave, 0, 0, out);
     return true;

@@ -312,7 +312,7 @@ bool Trill(Params& p, SynthSample& out, std::string& error) {
         return false;
     }
     constexpr double kLn2 = 0.6931471805599453;
-    const double main = kNativeRate / NoteHz(RootForCycle(cycle));
+    const double main = kNativeRate / NoteHz(RootForCycle(cycle) + p.Get("cents", 0.0) / 100.0);
     const double delays[2] = {main, main * Exp(-kLn2 * static_cast<double>(interval) / 12.0)};
     std::vector<double> y(Seconds(length));
     // Excitation: one period of smoothed noise with its mean taken out, as the plain pluck starts. A pick on
