@@ -134,6 +134,8 @@ TEST(ModgenScores, RefusesScoresThatWouldMakeABrokenModule) {
          "free effect columns"},
         {"punch", "sample lead tri cycle=16 punch=3\n" + silent + "order a\n", "punch needs bright"},
         {"kind", "sample lead theremin\n" + silent + "order a\n", "unknown instrument kind"},
+        {"fontpreset", "sample s font preset=300\n" + silent + "order a\n", "font needs a preset"},
+        {"fontbank", "sample s font bank=128 preset=99\n" + silent + "order a\n", "has no preset 99"},
         // These once aborted the tool or wrote a different command than the one asked for.
         {"effect", head + "pattern a\n1 @lead C5:64!xyz\nend\norder a\n", "three hex digits"},
         {"octave", head + "pattern a\n1 @lead C99999999999:64\nend\norder a\n", "octaves are 0 to 9"},
@@ -416,6 +418,7 @@ TEST(ModgenScores, EveryPitchedKindSoundsItsNoteAtA440AsThePlayerPlaysIt) {
     struct Kind {
         std::string name, sample, note;
         double hz;
+        double tolerance = 1.0;  // cents; a recording is only as steady as it was played
     };
     const std::vector<Kind> kinds = {
         {"tone", "tone octave=5 saw=1 bright=6 len=1.0 loop=0.6", "C5", 523.2511},
@@ -423,8 +426,9 @@ TEST(ModgenScores, EveryPitchedKindSoundsItsNoteAtA440AsThePlayerPlaysIt) {
         {"pluck", "pluck cycle=32 damp=0.999 len=0.8", "C5", 523.2511},
         {"fm", "fm cycle=32 ratio=2 index=1 ring=1.0", "C5", 523.2511},
         {"trill", "trill cycle=32 interval=2 notes=2 step=0.5 len=1.0", "C5", 523.2511},
+        {"font", "font preset=71 octave=5", "C5", 523.2511, 4.0},
     };
-    for (const auto& [name, sample, note, hz] : kinds) {
+    for (const auto& [name, sample, note, hz, tolerance] : kinds) {
         SCOPED_TRACE(name);
         const ModgenRun run = RunModgen(name, "tempo 125\nsample s " + sample + "\npattern a rows=16\n1 @s " +
                                                   note + ":16\nend\norder a\n");
@@ -435,9 +439,42 @@ TEST(ModgenScores, EveryPitchedKindSoundsItsNoteAtA440AsThePlayerPlaysIt) {
         mod.read_interleaved_stereo(kRate, kRate / 20, stereo.data());  // past the attack
         const std::size_t n = mod.read_interleaved_stereo(kRate, kRate / 4, stereo.data());
         for (std::size_t i = 0; i < n; ++i) mono.push_back(stereo[2 * i] + stereo[2 * i + 1]);
-        EXPECT_NEAR(CentsFrom(mono, hz), -2.0, 1.0);
+        EXPECT_NEAR(CentsFrom(mono, hz), -2.0, tolerance);
         fs::remove_all(run.dir);
     }
+}
+
+// A recorded instrument keeps its recording's loop, repeated to a whole number of samples that holds it in
+// tune, long enough not to buzz, and closing without a step larger than any inside it.
+TEST(ModgenScores, ARecordedInstrumentLoopsLongAndWithoutASeam) {
+    const ModgenRun run = RunModgen("flute",
+                                    "tempo 125\nsample flute font preset=73 octave=6\n"
+                                    "pattern a rows=16\n1 @flute C6:16\nend\norder a\n");
+    ASSERT_EQ(run.status, 0) << run.output;
+    const auto [wave, length, loopStart, loopLength] =
+        ReadOnlySample(ReadFile(run.dir / "out" / "flute.mod"));
+    ASSERT_EQ(wave.size(), length);
+    constexpr double kNative = 7093789.2 / 428.0;
+    EXPECT_GE(static_cast<double>(loopLength) / kNative, 0.05);
+    EXPECT_EQ(loopStart + loopLength, length);
+    int inside = 0;
+    for (std::size_t i = loopStart + 1; i < loopStart + loopLength; ++i)
+        inside = std::max(inside, std::abs(wave[i] - wave[i - 1]));
+    EXPECT_LE(std::abs(wave[loopStart] - wave[loopStart + loopLength - 1]), inside);
+    fs::remove_all(run.dir);
+}
+
+// Without the soundfont the tool says which file it needs instead of writing a module without the sound.
+TEST(ModgenScores, AMissingSoundfontIsNamed) {
+    ::setenv("MODGEN_SOUNDFONT", "/nonexistent/none.sf2", 1);
+    const ModgenRun run = RunModgen("nofont",
+                                    "tempo 125\nsample s font preset=0\npattern a\n1 -:64\nend\n"
+                                    "order a\n");
+    ::unsetenv("MODGEN_SOUNDFONT");
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.output.find("cannot read the soundfont /nonexistent/none.sf2"), std::string::npos)
+        << run.output;
+    fs::remove_all(run.dir);
 }
 
 class ModulePlayback : public ::testing::TestWithParam<std::string> {
