@@ -114,6 +114,7 @@ bool Font(Params& p, SynthSample& out, std::string& error) {
         int repeats = std::max(1, static_cast<int>(std::ceil(0.05 * rate / loopPoints)));
         double bestMiss = 1.0;
         std::size_t loop = 0;
+        // The search goes on until 64 more repeats bring no better fit (`repeats` follows the best).
         for (int k = repeats; k < repeats + 64; ++k) {
             const std::size_t even = RoundUpTo(static_cast<std::size_t>(std::floor(k * loopPoints)), 2);
             for (const std::size_t candidate : {even, even > 2 ? even - 2 : even}) {
