@@ -164,7 +164,8 @@ std::optional<Font> Load(const std::string& path, std::string& error) {
         h.loopEnd = Le32(shdr, s + 32);
         h.rate = Le32(shdr, s + 36);
         h.originalPitch = static_cast<unsigned char>(shdr[s + 40]);
-        h.correction = static_cast<signed char>(shdr[s + 41]);
+        const int correction = static_cast<unsigned char>(shdr[s + 41]);  // a signed byte
+        h.correction = correction >= 128 ? correction - 256 : correction;
         h.type = Le16(shdr, s + 44);
         font.samples.push_back(h);
     }
