@@ -46,7 +46,7 @@ struct ToneSpec {
     double scoop = 0.0, scoopTime = 0.04;
     double noise = 0.0, noiseLo = 800.0, noiseHi = 6000.0, chiff = 0.0;
     double length = 1.2, loop = 0.8;
-    double cents = 0.0;  // the player's own tuning of the whole tone
+    double cents = 0.0;                            // the player's own tuning of the whole tone
     std::vector<std::pair<double, double>> notes;  // semitones above the root, level
     std::uint32_t seed = 3;
 };
