@@ -13,8 +13,9 @@ package=(file)
 # `make video`: the encoder.
 video=(ffmpeg)
 # `make check`, and every build with the tests: the test and benchmark libraries, and the sound readers
-# the tests call (sox; ffprobe comes with the video set); Node.js for the static server's own test.
-check=(libgtest-dev googletest libbenchmark-dev sox nodejs)
+# the tests call (sox; ffprobe comes with the video set); Node.js for the static server's own test; the
+# soundfont modgen takes recorded instruments from, since the content test makes the modules again.
+check=(libgtest-dev googletest libbenchmark-dev sox nodejs fluid-soundfont-gm)
 # `make lint` and `make format`.
 lint=(git clang clang-tidy clang-format cppcheck)
 # The rest of `make test`: the virtual desktop the end-to-end runs use, a sound server they start privately

@@ -5,6 +5,7 @@
 //   music-figures                      the ten modules in mods/ and every reference module installed
 //   music-figures FILE...              those files only (MOD or XM)
 //   music-figures --wav DIR [FILE...]  also writes each first pass as a 16-bit WAV into DIR
+//   music-figures --instruments FILE...  the tuning of each instrument alone
 //
 // What each column means is written in docs/MUSIC.md; the code below says how it is computed.
 #include <algorithm>
@@ -548,6 +549,141 @@ double SampleFlux(const Sample& s, double rate, double seconds) {
     return pairs ? flux / pairs : 0.0;
 }
 
+// ---- what gives a tool-made module away ----------------------------------------------------------------
+
+// Tuning against A440 equal temperament: the spectral peaks between 100 and 2,000 Hz of 8192-point frames
+// (zero-padded four times, each peak placed by a parabola through its log magnitudes), each peak's distance
+// from the nearest tempered semitone taken as an angle on a 100-cent circle and weighted by its power. The
+// circular mean is the tuning in cents; the resultant's length (0..1) says how much of the pitch agrees.
+constexpr double kNoiseFlatness = 0.3;
+
+struct Tuning {
+    double cents = 0.0;
+    double agreement = 0.0;
+};
+
+Tuning MeasureTuning(const std::vector<float>& mono) {
+    constexpr std::size_t kSize = 8192;
+    constexpr std::size_t kPad = 4 * kSize;
+    const auto frames = Spectrogram(mono, kSize, kSize / 2, kPad);
+    const double binHz = static_cast<double>(kRate) / kPad;
+    const std::size_t lo = static_cast<std::size_t>(100.0 / binHz);
+    const std::size_t hi = static_cast<std::size_t>(2000.0 / binHz);
+    double re = 0.0, im = 0.0, weights = 0.0;
+    for (const auto& power : frames) {
+        float loudest = 0.0f;
+        for (std::size_t k = lo; k <= hi; ++k) loudest = std::max(loudest, power[k]);
+        if (loudest <= 1e-9f) continue;
+        for (std::size_t k = lo; k <= hi; ++k) {
+            const float p = power[k];
+            // A peak: above its four neighbours each side, and within 40 dB of the frame's loudest.
+            if (p < loudest * 1e-4f) continue;
+            bool peak = true;
+            for (std::size_t j = k - 4; j <= k + 4 && peak; ++j) peak = j == k || power[j] < p;
+            if (!peak) continue;
+            const double a = std::log(std::max(power[k - 1], 1e-20f));
+            const double b = std::log(p);
+            const double c = std::log(std::max(power[k + 1], 1e-20f));
+            const double offset = a - 2 * b + c < 0 ? 0.5 * (a - c) / (a - 2 * b + c) : 0.0;
+            const double hz = (static_cast<double>(k) + offset) * binHz;
+            const double cents = 1200.0 * std::log2(hz / 440.0);
+            const double angle = 2.0 * kPi * (cents - 100.0 * std::round(cents / 100.0)) / 100.0;
+            re += p * std::cos(angle);
+            im += p * std::sin(angle);
+            weights += p;
+        }
+    }
+    Tuning t;
+    if (weights <= 0.0) return t;
+    t.cents = 100.0 * std::atan2(im, re) / (2.0 * kPi);
+    t.agreement = std::hypot(re, im) / weights;
+    return t;
+}
+
+// The sound's tells, from 2048-point power spectra every 512 points of the mono mix.
+struct Tells {
+    double noiseFrames = 0.0;  // % of sounding frames whose 5-20 kHz band is flat noise carrying >= 1 %
+    double above10k = 0.0;     // dB: the energy share above 10 kHz
+    double lowMids = 0.0;      // dB: the energy share from 160 to 640 Hz
+    double onsets = 0.0;       // a second
+};
+
+Tells MeasureTells(const std::vector<std::vector<float>>& spectra, double seconds) {
+    Tells t;
+    if (spectra.empty()) return t;
+    const std::size_t bins = spectra[0].size();
+    auto bin = [&](double hz) { return std::min(bins - 1, static_cast<std::size_t>(hz * 2048.0 / kRate)); };
+    const std::size_t b160 = bin(160), b640 = bin(640), b5k = bin(5000), b10k = bin(10000), b20k = bin(20000);
+    double all = 0.0, above = 0.0, mids = 0.0;
+    std::vector<double> energy(spectra.size(), 0.0);
+    double loudest = 0.0;
+    for (std::size_t f = 0; f < spectra.size(); ++f) {
+        for (std::size_t k = 1; k < bins; ++k) energy[f] += spectra[f][k];
+        loudest = std::max(loudest, energy[f]);
+    }
+    long sounding = 0, noisy = 0;
+    for (std::size_t f = 0; f < spectra.size(); ++f) {
+        const auto& p = spectra[f];
+        for (std::size_t k = 1; k < bins; ++k) {
+            all += p[k];
+            if (k >= b10k) above += p[k];
+            if (k >= b160 && k < b640) mids += p[k];
+        }
+        // Frames within 50 dB of the loudest sound; in them, a band that is flat (its spectral flatness,
+        // the geometric over the arithmetic mean of the power, near white noise's 0.56) and carries 1 %.
+        if (energy[f] < loudest * 1e-5) continue;
+        ++sounding;
+        double band = 0.0, logs = 0.0;
+        for (std::size_t k = b5k; k < b20k; ++k) {
+            band += p[k];
+            logs += std::log(std::max(static_cast<double>(p[k]), 1e-30));
+        }
+        const double n = static_cast<double>(b20k - b5k);
+        const double flatness = band > 0 ? std::exp(logs / n) / (band / n) : 0.0;
+        if (band >= 0.01 * energy[f] && flatness >= kNoiseFlatness) ++noisy;
+    }
+    t.noiseFrames = sounding ? 100.0 * static_cast<double>(noisy) / static_cast<double>(sounding) : 0.0;
+    t.above10k = 10.0 * std::log10(std::max(above, 1e-30) / std::max(all, 1e-30));
+    t.lowMids = 10.0 * std::log10(std::max(mids, 1e-30) / std::max(all, 1e-30));
+
+    // Onsets: the rise of the log spectrum summed over the bins (spectral flux), a peak that stands above
+    // the mean of the 100 ms around it by a margin and is the largest within 35 ms, 50 ms apart at least.
+    std::vector<double> flux(spectra.size(), 0.0);
+    for (std::size_t f = 1; f < spectra.size(); ++f)
+        for (std::size_t k = 1; k < b20k; ++k) {
+            const double now = std::log1p(1e3 * std::sqrt(static_cast<double>(spectra[f][k])));
+            const double before = std::log1p(1e3 * std::sqrt(static_cast<double>(spectra[f - 1][k])));
+            flux[f] += std::max(0.0, now - before);
+        }
+    double mean = 0.0;
+    for (double v : flux) mean += v / static_cast<double>(flux.size());
+    const long around = static_cast<long>(0.05 * kRate / 512),
+               peakSpan = static_cast<long>(0.035 * kRate / 512);
+    const long gap = static_cast<long>(0.05 * kRate / 512);
+    long last = -gap;
+    long onsets = 0;
+    const long count = static_cast<long>(flux.size());
+    for (long f = 1; f < count; ++f) {
+        double local = 0.0;
+        long n = 0;
+        bool top = true;
+        for (long g = std::max(0L, f - around); g <= std::min(count - 1, f + around); ++g) {
+            local += flux[static_cast<std::size_t>(g)];
+            ++n;
+            if (std::labs(g - f) <= peakSpan &&
+                flux[static_cast<std::size_t>(g)] > flux[static_cast<std::size_t>(f)])
+                top = false;
+        }
+        const double v = flux[static_cast<std::size_t>(f)];
+        if (top && v > local / static_cast<double>(n) + 0.5 * mean && v > 0.5 * mean && f - last >= gap) {
+            ++onsets;
+            last = f;
+        }
+    }
+    t.onsets = static_cast<double>(onsets) / seconds;
+    return t;
+}
+
 // ---- one track -----------------------------------------------------------------------------------------
 
 struct Figures {
@@ -569,6 +705,8 @@ struct Figures {
     int clickingSamples = 0;
     double wrapSpikes = 0;
     int channels = 4;
+    Tuning tuning;
+    Tells tells;
 };
 
 std::optional<Figures> Measure(const fs::path& path, const fs::path& wavDir) {
@@ -708,6 +846,8 @@ std::optional<Figures> Measure(const fs::path& path, const fs::path& wavDir) {
             if (k >= cut) above += frame[k];
         }
     f.high = all > 0 ? 100.0 * above / all : 0.0;
+    f.tuning = MeasureTuning(mono);
+    f.tells = MeasureTells(spectra, static_cast<double>(frames) / kRate);
     const std::size_t first90 = std::min(spectra.size(), static_cast<std::size_t>(90.0 * kRate / 512));
     f.percussive =
         100.0 * PercussiveShare({spectra.begin(), spectra.begin() + static_cast<std::ptrdiff_t>(first90)});
@@ -824,6 +964,77 @@ void PrintRanges(const char* label, const std::vector<Figures>& set) {
         r([](const Figures& f) { return f.wrapSpikes; }, "%.0f / %.0f / %.0f").c_str());
 }
 
+// Each sample alone over a MOD's first pass (every other sample's data silenced in a copy of the module):
+// its tuning against A440 and how much of its sound agrees on it (a drum's pitch agrees little).
+void PrintInstrumentTuning(const fs::path& path) {
+    const std::vector<std::uint8_t> bytes = ReadFile(path);
+    Song song;
+    if (!ReadMod(bytes, song)) {
+        std::fprintf(stderr, "music-figures: %s is not a MOD\n", path.c_str());
+        return;
+    }
+    const std::vector<std::string> names = openmpt::module(bytes).get_sample_names();
+    std::size_t data = 1084 + song.patterns.size() * 64 * 4 * static_cast<std::size_t>(song.channels);
+    std::vector<std::pair<std::size_t, std::size_t>> spans;  // each sample's data in the file
+    for (const Sample& sample : song.samples) {
+        spans.emplace_back(data, sample.data.size());
+        data += sample.data.size();
+    }
+    std::printf("\n%s\n| sample | tuning c | agreement |\n|---|---|---|\n", path.filename().c_str());
+    for (std::size_t alone = 0; alone < spans.size() && alone < names.size(); ++alone) {
+        if (spans[alone].second == 0) continue;
+        std::vector<std::uint8_t> quiet = bytes;
+        for (std::size_t i = 0; i < spans.size(); ++i)
+            if (i != alone)
+                std::fill_n(quiet.begin() + static_cast<std::ptrdiff_t>(spans[i].first), spans[i].second, 0);
+        openmpt::module mod(quiet);
+        UsePlayerSettings(mod);
+        mod.set_repeat_count(0);
+        std::vector<float> mono, block(2 * 4096);
+        double squares = 0.0;
+        while (const std::size_t n = mod.read_interleaved_stereo(kRate, 4096, block.data()))
+            for (std::size_t i = 0; i < n; ++i) {
+                mono.push_back(0.5f * (block[2 * i] + block[2 * i + 1]));
+                squares += static_cast<double>(mono.back()) * mono.back();
+            }
+        if (squares < 1e-3) continue;
+        const Tuning t = MeasureTuning(mono);
+        std::printf("| %s | %+.1f | %.2f |\n", names[alone].c_str(), t.cents, t.agreement);
+    }
+}
+
+// The second table: what gave our modules away to a listener, ours beside the references.
+void PrintTells(const std::vector<Figures>& ours, const std::vector<Figures>& theirs) {
+    std::printf(
+        "\n| track | tuning c | agreement | noise frames %% | >10 kHz dB | 160-640 Hz dB | onsets/s |\n");
+    std::printf("|---|---|---|---|---|---|---|\n");
+    auto row = [](const Figures& f) {
+        std::printf("| %s | %+.1f | %.2f | %.1f | %.1f | %.1f | %.1f |\n", f.name.c_str(), f.tuning.cents,
+                    f.tuning.agreement, f.tells.noiseFrames, f.tells.above10k, f.tells.lowMids,
+                    f.tells.onsets);
+    };
+    auto ranges = [](const char* label, const std::vector<Figures>& set) {
+        if (set.empty()) return;
+        auto r = [&](auto get, const char* format) {
+            const auto [lo, mid, hi] = Range(set, get);
+            char text[96];
+            std::snprintf(text, sizeof text, format, lo, mid, hi);
+            return std::string(text);
+        };
+        std::printf("| %s (%zu), min / median / max | %s | %s | %s | %s | %s | %s |\n", label, set.size(),
+                    r([](const Figures& f) { return f.tuning.cents; }, "%+.1f / %+.1f / %+.1f").c_str(),
+                    r([](const Figures& f) { return f.tuning.agreement; }, "%.2f / %.2f / %.2f").c_str(),
+                    r([](const Figures& f) { return f.tells.noiseFrames; }, "%.1f / %.1f / %.1f").c_str(),
+                    r([](const Figures& f) { return f.tells.above10k; }, "%.1f / %.1f / %.1f").c_str(),
+                    r([](const Figures& f) { return f.tells.lowMids; }, "%.1f / %.1f / %.1f").c_str(),
+                    r([](const Figures& f) { return f.tells.onsets; }, "%.1f / %.1f / %.1f").c_str());
+    };
+    for (const Figures& f : ours) row(f);
+    ranges("ours", ours);
+    for (const Figures& f : theirs) row(f);
+    ranges("references", theirs);
+}
+
 // The disk's goals, each with what was measured; returns how many failed.
 int CheckGoals(const std::vector<Figures>& ours) {
     int failed = 0;
@@ -876,6 +1087,23 @@ int CheckGoals(const std::vector<Figures>& ours) {
         "no sample that clicks by itself (seam, cut end) and no spike at the jump back (%ld tracks)",
         clicking);
     goal(clicking == 0, text);
+    const auto tuning = Range(ours, [](const Figures& f) { return std::fabs(f.tuning.cents); });
+    std::snprintf(text, sizeof text, "tuning: every track within +-5 cents of A440 (widest %.1f)", tuning[2]);
+    goal(tuning[2] <= 5.0, text);
+    const auto noise = Range(ours, [](const Figures& f) { return f.tells.noiseFrames; });
+    std::snprintf(text, sizeof text, "noise frames: median <= 5 %% (%.1f), none above 20 %% (highest %.1f)",
+                  noise[1], noise[2]);
+    goal(noise[1] <= 5.0 && noise[2] <= 20.0, text);
+    const auto top = Range(ours, [](const Figures& f) { return f.tells.above10k; });
+    std::snprintf(text, sizeof text,
+                  "energy above 10 kHz: median <= -26 dB (%.1f), none above -20 dB (highest %.1f)", top[1],
+                  top[2]);
+    goal(top[1] <= -26.0 && top[2] <= -20.0, text);
+    const auto mids = Range(ours, [](const Figures& f) { return f.tells.lowMids; });
+    std::snprintf(text, sizeof text,
+                  "low mids (160-640 Hz): median >= -6 dB (%.1f), none below -10 dB (lowest %.1f)", mids[1],
+                  mids[0]);
+    goal(mids[1] >= -6.0 && mids[0] >= -10.0, text);
     return failed;
 }
 
@@ -886,10 +1114,14 @@ int main(int argc, char** argv) {
     std::vector<fs::path> files;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--wav" && i + 1 < argc)
+        if (arg == "--wav" && i + 1 < argc) {
             wavDir = argv[++i];
-        else
+        } else if (arg == "--instruments") {
+            for (++i; i < argc; ++i) PrintInstrumentTuning(argv[i]);
+            return 0;
+        } else {
             files.emplace_back(arg);
+        }
     }
     const bool everything = files.empty();
     std::set<fs::path> oursPaths;
@@ -932,6 +1164,7 @@ int main(int argc, char** argv) {
     }
     if (!printedSplit) PrintRanges("ours", ours);
     PrintRanges("references", theirs);
+    PrintTells(ours, theirs);
     if (ours.size() == kOurs.size()) {
         std::printf("\nGoals:\n");
         return CheckGoals(ours) ? 1 : 0;

@@ -138,6 +138,8 @@ TEST(ModgenScores, RefusesScoresThatWouldMakeABrokenModule) {
          "free effect columns"},
         {"punch", "sample lead tri cycle=16 punch=3\n" + silent + "order a\n", "punch needs bright"},
         {"kind", "sample lead theremin\n" + silent + "order a\n", "unknown instrument kind"},
+        {"fontpreset", "sample s font preset=300\n" + silent + "order a\n", "font needs a preset"},
+        {"fontbank", "sample s font bank=128 preset=99\n" + silent + "order a\n", "has no preset 99"},
         // These once aborted the tool or wrote a different command than the one asked for.
         {"effect", head + "pattern a\n1 @lead C5:64!xyz\nend\norder a\n", "three hex digits"},
         {"octave", head + "pattern a\n1 @lead C99999999999:64\nend\norder a\n", "octaves are 0 to 9"},
@@ -255,6 +257,31 @@ order a b
 }
 
 // The period of an 8-bit waveform around `centre`, by autocorrelation refined between lags.
+// The strongest frequency within half a semitone of `hz` in `mono` (a Hann-windowed scan in 0.2-cent
+// steps), as cents from `hz`, for `mono` at `rate`.
+double CentsFrom(const std::vector<float>& mono, double hz, double rate = kRate) {
+    const double pi = 3.141592653589793;
+    double best = 0.0, bestPower = -1.0;
+    for (double cents = -50.0; cents <= 50.0; cents += 0.2) {
+        const double f = hz * std::pow(2.0, cents / 1200.0);
+        double re = 0.0, im = 0.0;
+        for (std::size_t i = 0; i < mono.size(); ++i) {
+            const double w = 0.5 - 0.5 * std::cos(2 * pi * double(i) / double(mono.size()));
+            re += w * mono[i] * std::cos(2 * pi * f * double(i) / rate);
+            im += w * mono[i] * std::sin(2 * pi * f * double(i) / rate);
+        }
+        if (re * re + im * im > bestPower) {
+            bestPower = re * re + im * im;
+            best = cents;
+        }
+    }
+    return best;
+}
+
+// C5's period in samples at the rate a sample plays as C5 (period 214 on the PAL clock, as the player
+// plays it): 523.25 Hz less the 2 cents that centre the period table's notes on A440.
+const double kC5Period = 7093789.2 / 428.0 / (523.2511306 * std::pow(2.0, -2.0 / 1200.0));
+
 double PeriodAround(const std::vector<std::int8_t>& wave, std::size_t centre, int shortest, int longest) {
     constexpr std::size_t kWindow = 400;
     auto correlation = [&](int lag) {
@@ -345,10 +372,10 @@ order a
         inside = std::max(inside, std::abs(wave[i] - wave[i - 1]));
     EXPECT_LE(std::abs(wave[loopStart] - wave[loopStart + loopLength - 1]), inside)
         << "the seam steps no further";
-    // C5 is 32 samples a cycle at the rate C5 plays, as every other kind tunes it; drift and vibrato move it
-    // a few cents either way.
+    // At the rate C5 plays, a period of C5 at A440 (2 cents flat, where the period table centres); drift
+    // and vibrato move it a few cents either way.
     for (const std::size_t centre : {loopStart + 1000, loopStart + loopLength / 2, length - 1500})
-        EXPECT_NEAR(PeriodAround(wave, centre, 24, 40), 32.0, 32.0 * 0.012) << "at " << centre;
+        EXPECT_NEAR(PeriodAround(wave, centre, 24, 40), kC5Period, kC5Period * 0.012) << "at " << centre;
     fs::remove_all(run.dir);
 }
 
@@ -365,13 +392,16 @@ order a
     ASSERT_EQ(sample.wave.size(), sample.length);
     const std::vector<std::int8_t>& wave = sample.wave;
     // Each note lasts a tenth of a second at the rate a sample plays as C5, a period of 32 samples there.
-    const std::size_t step = static_cast<std::size_t>(0.1 * 7093789.2 / 428.0 + 0.5);
-    const double upper = 32.0 / std::pow(2.0, 2.0 / 12.0);
+    const double kNative = 7093789.2 / 428.0;
+    const std::size_t step = static_cast<std::size_t>(0.1 * kNative + 0.5);
+    const double upper = kC5Period / std::pow(2.0, 2.0 / 12.0);
     std::vector<double> levels;
     for (std::size_t note = 0; note < 4; ++note) {
         SCOPED_TRACE(note);
         const std::size_t centre = note * step + step / 2;
-        EXPECT_NEAR(PeriodAround(wave, centre, 24, 40), note % 2 ? upper : 32.0, 0.1);  // within 6 cents
+        const std::vector<float> ringing(wave.begin() + static_cast<std::ptrdiff_t>(centre - step / 4),
+                                         wave.begin() + static_cast<std::ptrdiff_t>(centre + step / 4));
+        EXPECT_NEAR(CentsFrom(ringing, kNative / (note % 2 ? upper : kC5Period), kNative), 0.0, 3.0);
         double squares = 0.0;
         for (std::size_t i = note * step + step / 4; i < note * step + step * 3 / 4; ++i)
             squares += double(wave[i]) * wave[i];
@@ -382,6 +412,72 @@ order a
         EXPECT_NEAR(levels[note], levels[1], 2.0) << "note " << note;
         EXPECT_NEAR(levels[note], levels[0] - 4.0, 3.0) << "note " << note;
     }
+    fs::remove_all(run.dir);
+}
+
+// Every kind that holds a pitch, played by the player as a module plays it, sounds its note at A440 equal
+// temperament, less the 2 cents every sample is built flat: each plays the note whose period is 214, where
+// the table is exact.
+TEST(ModgenScores, EveryPitchedKindSoundsItsNoteAtA440AsThePlayerPlaysIt) {
+    struct Kind {
+        std::string name, sample, note;
+        double hz;
+        double tolerance = 1.0;  // cents; a recording is only as steady as it was played
+    };
+    const std::vector<Kind> kinds = {
+        {"tone", "tone octave=5 saw=1 bright=6 len=1.0 loop=0.6", "C5", 523.2511},
+        {"toneup", "tone octave=5 up=5 saw=1 bright=6 len=1.0 loop=0.6", "G4", 391.9954},
+        {"pluck", "pluck cycle=32 damp=0.999 len=0.8", "C5", 523.2511},
+        {"fm", "fm cycle=32 ratio=2 index=1 ring=1.0", "C5", 523.2511},
+        {"trill", "trill cycle=32 interval=2 notes=2 step=0.5 len=1.0", "C5", 523.2511},
+        {"font", "font preset=71 octave=5", "C5", 523.2511, 4.0},
+    };
+    for (const auto& [name, sample, note, hz, tolerance] : kinds) {
+        SCOPED_TRACE(name);
+        const ModgenRun run = RunModgen(name, "tempo 125\nsample s " + sample + "\npattern a rows=16\n1 @s " +
+                                                  note + ":16\nend\norder a\n");
+        ASSERT_EQ(run.status, 0) << run.output;
+        openmpt::module mod(ReadFile(run.dir / "out" / (name + ".mod")));
+        UsePlayerSettings(mod);
+        std::vector<float> stereo(2 * kRate / 2), mono;
+        mod.read_interleaved_stereo(kRate, kRate / 20, stereo.data());  // past the attack
+        const std::size_t n = mod.read_interleaved_stereo(kRate, kRate / 4, stereo.data());
+        for (std::size_t i = 0; i < n; ++i) mono.push_back(stereo[2 * i] + stereo[2 * i + 1]);
+        EXPECT_NEAR(CentsFrom(mono, hz), -2.0, tolerance);
+        fs::remove_all(run.dir);
+    }
+}
+
+// A recorded instrument keeps its recording's loop, repeated to a whole number of samples that holds it in
+// tune, long enough not to buzz, and closing without a step larger than any inside it.
+TEST(ModgenScores, ARecordedInstrumentLoopsLongAndWithoutASeam) {
+    const ModgenRun run = RunModgen("flute",
+                                    "tempo 125\nsample flute font preset=73 octave=6\n"
+                                    "pattern a rows=16\n1 @flute C6:16\nend\norder a\n");
+    ASSERT_EQ(run.status, 0) << run.output;
+    const auto [wave, length, loopStart, loopLength] =
+        ReadOnlySample(ReadFile(run.dir / "out" / "flute.mod"));
+    ASSERT_EQ(wave.size(), length);
+    constexpr double kNative = 7093789.2 / 428.0;
+    EXPECT_GE(static_cast<double>(loopLength) / kNative, 0.05);
+    EXPECT_EQ(loopStart + loopLength, length);
+    int inside = 0;
+    for (std::size_t i = loopStart + 1; i < loopStart + loopLength; ++i)
+        inside = std::max(inside, std::abs(wave[i] - wave[i - 1]));
+    EXPECT_LE(std::abs(wave[loopStart] - wave[loopStart + loopLength - 1]), inside);
+    fs::remove_all(run.dir);
+}
+
+// Without the soundfont the tool says which file it needs instead of writing a module without the sound.
+TEST(ModgenScores, AMissingSoundfontIsNamed) {
+    ::setenv("MODGEN_SOUNDFONT", "/nonexistent/none.sf2", 1);
+    const ModgenRun run = RunModgen("nofont",
+                                    "tempo 125\nsample s font preset=0\npattern a\n1 -:64\nend\n"
+                                    "order a\n");
+    ::unsetenv("MODGEN_SOUNDFONT");
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.output.find("cannot read the soundfont /nonexistent/none.sf2"), std::string::npos)
+        << run.output;
     fs::remove_all(run.dir);
 }
 

@@ -99,8 +99,16 @@ class Params {
     std::set<std::string> used_;
 };
 
+// The frequency a sample is built to sound at for a score note (MIDI numbering: 69 is A4), at A440 equal
+// temperament less kRootCents.
+inline double NoteHz(double midi) {
+    constexpr double kLn2 = 0.6931471805599453;
+    return 440.0 * Exp(kLn2 * ((midi - 69.0) / 12.0 + kRootCents / 1200.0));
+}
+
+// The score note a `cycle` names: 16 is C6, each doubling an octave lower. The single-cycle kinds keep
+// 16 samples a cycle at the native rate, 18 cents flat of C6; every other kind sounds NoteHz of it.
 inline int RootForCycle(int cycle) {
-    // 16 samples per cycle at the native rate sound as C6 (a few cents flat, like every Amiga note).
     int root = 84;
     for (int c = 16; c < cycle; c *= 2) root -= 12;
     return root;
@@ -161,5 +169,8 @@ inline void FinishDrum(std::vector<double>& wave, double rate, double saturation
 bool Tone(Params& p, SynthSample& out, std::string& error);
 bool Metal(Params& p, SynthSample& out, std::string& error);
 bool Clap(Params& p, SynthSample& out, std::string& error);
+
+// The kind in font.cpp: a recorded instrument or drum from the soundfont.
+bool Font(Params& p, SynthSample& out, std::string& error);
 
 }  // namespace modgen::dsp

@@ -1,7 +1,9 @@
 // Owns the modgen command: compiles every *.score file of a folder into a module of the same name.
 //
-//   modgen SCOREDIR OUTDIR      e.g. modgen tools/modgen/scores mods
+//   modgen SCOREDIR OUTDIR [--origins]     e.g. modgen tools/modgen/scores mods
 //
+// --origins also prints, for every sample made from a recording, the soundfont sample it came from (what
+// LICENSE-CONTENT lists).
 // Writes OUTDIR/<name>.mod for each SCOREDIR/<name>.score, in name order, and prints one line per module.
 // Output depends on nothing but the scores, so the committed modules can be checked by regenerating them.
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include "module.h"
@@ -18,8 +21,9 @@
 namespace fs = std::filesystem;
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: modgen SCOREDIR OUTDIR\n");
+    const bool origins = argc == 4 && std::string(argv[3]) == "--origins";
+    if (argc != 3 && !origins) {
+        std::fprintf(stderr, "usage: modgen SCOREDIR OUTDIR [--origins]\n");
         return 2;
     }
     const fs::path scoreDir = argv[1];
@@ -62,6 +66,10 @@ int main(int argc, char** argv) {
         std::printf("%-14s %7zu bytes  %2d patterns  %2d positions  first pass %d:%02d  repeats %d:%02d\n",
                     target.filename().c_str(), bytes.size(), summary.patterns, summary.orders, first / 60,
                     first % 60, again / 60, again % 60);
+        if (origins)
+            for (const modgen::ModSample& sample : module.samples)
+                if (!sample.origin.empty())
+                    std::printf("    %-8s %s\n", sample.name.c_str(), sample.origin.c_str());
     }
     return failures ? 1 : 0;
 }

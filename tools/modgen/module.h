@@ -29,6 +29,7 @@ struct ModSample {
     int volume = 64;
     std::size_t loopStart = 0;   // bytes, even
     std::size_t loopLength = 0;  // bytes, even; 0 = no loop
+    std::string origin;          // the recording it was made from, or "" (not written to the file)
 };
 
 struct Module {

@@ -365,7 +365,7 @@ void Compiler::ReadSample(const WordList& words, int line) {
     sampleIndex_[name] = static_cast<int>(samples_.size()) + 1;
     if (fader < 1 || fader > 400) throw CompileError(line, "fader is 1 to 400 percent");
     faders_.push_back(fader);
-    samples_.push_back(ModSample{name, synth.data, 0, synth.loopStart, synth.loopLength});
+    samples_.push_back(ModSample{name, synth.data, 0, synth.loopStart, synth.loopLength, synth.origin});
     samples_.back().volume = Faded(volume, static_cast<int>(samples_.size()));
     roots_.push_back(synth.rootMidi);
 }

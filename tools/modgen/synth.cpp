@@ -190,6 +190,24 @@ bool Additive(Shape shape, bool pad, Params& p, SynthSample& out, std::string& e
     return true;
 }
 
+// The whole number of samples that holds `cycles` cycles of a `period` that is not whole, for the fewest
+// cycles (up to 64) that land within a hundredth of a sample of it, so a loop of them closes on itself
+// in tune.
+std::size_t WholeCycles(double period, int& cycles) {
+    cycles = 1;
+    double best = 1.0;
+    for (int k = 1; k <= 64; ++k) {
+        const double span = k * period;
+        const double miss = std::fabs(span - std::floor(span + 0.5)) / span;
+        if (miss < best - 1e-12) {
+            best = miss;
+            cycles = k;
+        }
+        if (std::fabs(span - std::floor(span + 0.5)) < 0.01) break;
+    }
+    return static_cast<std::size_t>(std::floor(cycles * period + 0.5));
+}
+
 // Two-operator FM: a modulator at `ratio` times the carrier, its depth falling with `idecay`.
 bool Fm(Params& p, SynthSample& out, std::string& error) {
     const int cycle = static_cast<int>(p.Get("cycle", 64));
@@ -207,7 +225,12 @@ bool Fm(Params& p, SynthSample& out, std::string& error) {
         error = "fm needs a valid cycle and a ratio in halves";
         return false;
     }
-    const std::size_t period = static_cast<std::size_t>(cycle) * (std::floor(ratio) == ratio ? 1 : 2);
+    out.rootMidi = RootForCycle(cycle);
+    // The carrier's period in samples, and the loop: whole cycles of carrier and modulator together.
+    int cycles = 1;
+    const double carrier = kNativeRate / NoteHz(out.rootMidi);
+    const std::size_t period = WholeCycles(carrier * (std::floor(ratio) == ratio ? 1 : 2), cycles);
+    const double loopCycles = cycles * (std::floor(ratio) == ratio ? 1.0 : 2.0);
     const std::size_t body = ring > 0 ? Seconds(ring) : RoundUpTo(Seconds(hold), period);
     const double tFreeze = ring > 0 ? ring : static_cast<double>(body) / kNativeRate;
     std::vector<double> wave(ring > 0 ? body : body + period);
@@ -216,10 +239,11 @@ bool Fm(Params& p, SynthSample& out, std::string& error) {
         const double depth = indexEnd + (index - indexEnd) * Exp(-t / indexDecay);
         double amp = sustain + (1.0 - sustain) * Exp(-t / decay);
         if (ring > 0) amp *= std::min(1.0, 4.0 * (1.0 - t / ring));
-        const double phase = kTwoPi * static_cast<double>(n) / cycle;
+        const double phase =
+            ring > 0 ? kTwoPi * static_cast<double>(n) / carrier
+                     : kTwoPi * loopCycles * static_cast<double>(n % period) / static_cast<double>(period);
         wave[n] = amp * Sin(phase + depth * Sin(ratio * phase));
     }
-    out.rootMidi = RootForCycle(cycle);
     if (ring > 0)
         Finish(wave, 0, 0, out);
     else
@@ -228,7 +252,8 @@ bool Fm(Params& p, SynthSample& out, std::string& error) {
 }
 
 // A plucked string: a delay line one period long fed back through a symmetric three-tap smoother, which
-// delays by exactly the period so the string stays in tune with the additive instruments.
+// delays by a whole number of samples, and a first-order all-pass that supplies the period's fraction, so
+// the string sounds its note in tune.
 bool Pluck(Params& p, SynthSample& out, std::string& error) {
     const int cycle = static_cast<int>(p.Get("cycle", 64));
     const double damp = p.Get("damp", 0.995);
@@ -239,20 +264,25 @@ bool Pluck(Params& p, SynthSample& out, std::string& error) {
         error = "cycle must be 16, 32, 64, 128 or 256";
         return false;
     }
-    const std::size_t n = Seconds(length);
-    std::vector<double> y(std::max<std::size_t>(n, static_cast<std::size_t>(cycle) + 1));
+    const double delay = kNativeRate / NoteHz(RootForCycle(cycle));
+    const std::size_t w = static_cast<std::size_t>(std::floor(delay - 0.1));
+    const double fraction = delay - static_cast<double>(w);
+    const double coefficient = (1.0 - fraction) / (1.0 + fraction);
+    std::vector<double> y(std::max<std::size_t>(Seconds(length), w + 2));
     double lp = 0.0;
     double mean = 0.0;
-    for (int i = 0; i < cycle; ++i) {
+    for (std::size_t i = 0; i <= w; ++i) {
         lp += bright * (noise.Next() - lp);
-        y[static_cast<std::size_t>(i)] = lp;
-        mean += lp / cycle;
+        y[i] = lp;
+        mean += lp / static_cast<double>(w + 1);
     }
-    for (int i = 0; i < cycle; ++i) y[static_cast<std::size_t>(i)] -= mean;
-    const std::size_t c = static_cast<std::size_t>(cycle);
-    for (std::size_t i = c; i < y.size(); ++i) {
-        const double before = i >= c + 1 ? y[i - c - 1] : 0.0;
-        y[i] = damp * (0.25 * before + 0.5 * y[i - c] + 0.25 * y[i - c + 1]);
+    for (std::size_t i = 0; i <= w; ++i) y[i] -= mean;
+    double lastIn = 0.0, lastOut = 0.0;
+    for (std::size_t i = w + 1; i < y.size(); ++i) {
+        const double smooth = 0.25 * y[i - w - 1] + 0.5 * y[i - w] + 0.25 * y[i - w + 1];
+        lastOut = coefficient * smooth + lastIn - coefficient * lastOut;
+        lastIn = smooth;
+        y[i] = damp * lastOut;
     }
     FinishRinging(y, cycle, out);
     return true;
@@ -282,8 +312,8 @@ bool Trill(Params& p, SynthSample& out, std::string& error) {
         return false;
     }
     constexpr double kLn2 = 0.6931471805599453;
-    const double delays[2] = {static_cast<double>(cycle),
-                              cycle * Exp(-kLn2 * static_cast<double>(interval) / 12.0)};
+    const double main = kNativeRate / NoteHz(RootForCycle(cycle) + p.Get("cents", 0.0) / 100.0);
+    const double delays[2] = {main, main * Exp(-kLn2 * static_cast<double>(interval) / 12.0)};
     std::vector<double> y(Seconds(length));
     // Excitation: one period of smoothed noise with its mean taken out, as the plain pluck starts. A pick on
     // a ringing string is only its attack: the noise's rise from sample to sample, which the loop smooths
@@ -355,6 +385,29 @@ bool Trill(Params& p, SynthSample& out, std::string& error) {
             y[i] += (i < start + w + 1 ? gain : 1.0) * damp * lastOut;
         }
         start = end;
+    }
+    // The string's memory carries each change's transient on, so the fingered notes still differ a little:
+    // each from the third on is brought to the second's level over its middle half, the gain gliding in over
+    // its first 4 ms.
+    auto level = [&](int note) {
+        const std::size_t from = static_cast<std::size_t>(note) * stepSamples + stepSamples / 4;
+        double squares = 0.0;
+        for (std::size_t i = from; i < from + stepSamples / 2 && i < y.size(); ++i) squares += y[i] * y[i];
+        return std::sqrt(squares);
+    };
+    const double target = level(1);
+    double before = 1.0;
+    const std::size_t glide = Seconds(0.004);
+    for (int note = 2; note < notes; ++note) {
+        const double found = level(note);
+        const double gain = found > 0.0 ? std::clamp(target / found, 0.25, 4.0) : 1.0;
+        const std::size_t from = static_cast<std::size_t>(note) * stepSamples;
+        const std::size_t to = note + 1 == notes ? y.size() : from + stepSamples;
+        for (std::size_t i = from; i < to && i < y.size(); ++i) {
+            const double w = std::min(1.0, static_cast<double>(i - from) / static_cast<double>(glide));
+            y[i] *= before + (gain - before) * w;
+        }
+        before = gain;
     }
     FinishRinging(y, cycle, out);
     return true;
@@ -488,6 +541,8 @@ bool Synthesize(const std::string& kind, const SynthParams& params, SynthSample&
         ok = Metal(p, out, error);
     } else if (kind == "clap") {
         ok = Clap(p, out, error);
+    } else if (kind == "font") {
+        ok = Font(p, out, error);
     } else {
         error = "unknown instrument kind '" + kind + "'";
         return false;

@@ -46,6 +46,7 @@ struct ToneSpec {
     double scoop = 0.0, scoopTime = 0.04;
     double noise = 0.0, noiseLo = 800.0, noiseHi = 6000.0, chiff = 0.0;
     double length = 1.2, loop = 0.8;
+    double cents = 0.0;                            // the player's own tuning of the whole tone
     std::vector<std::pair<double, double>> notes;  // semitones above the root, level
     std::uint32_t seed = 3;
 };
@@ -87,6 +88,7 @@ bool ReadTone(Params& p, ToneSpec& s, std::string& error) {
     s.chiff = p.Get("chiff", 0.0);
     s.length = p.Get("len", 1.2);
     s.loop = p.Get("loop", 0.8);
+    s.cents = p.Get("cents", 0.0);
     s.seed = static_cast<std::uint32_t>(p.Get("seed", 3));
     s.notes.push_back({0.0, 1.0});
     // n2..n5: more chord notes, in semitones from the root (negative below it), each a little softer.
@@ -137,8 +139,7 @@ bool Tone(Params& p, SynthSample& out, std::string& error) {
     if (!ReadTone(p, s, error)) return false;
     const double rate = RateUp(s.up);
     out.rootMidi = 12 * (s.octave + 1) - s.up;
-    const double rootHz =
-        std::ldexp(kNativeRate / 16.0, s.octave - 6);  // C6 is 16 samples a cycle, as `cycle` tunes
+    const double rootHz = NoteHz(12 * (s.octave + 1) + s.cents / 100.0);
     const double period = rate / rootHz;
 
     // The loop: an even number of samples holding a whole number of the root's cycles.

@@ -1,0 +1,172 @@
+// Owns the `font` kind: a recorded instrument or drum from the soundfont, resampled to the rate a tracker
+// plays it at, so its partials stop where that rate puts them, as a sampled instrument's do, and tuned to
+// the disk's A440. A loop the recording has is kept, repeated until a whole number of samples holds it in
+// tune; a recording without one plays once and dies away as it was played.
+#include <algorithm>
+#include <cmath>
+
+#include "dsp.h"
+#include "soundfont.h"
+
+namespace modgen::dsp {
+namespace {
+
+constexpr double kLn2 = 0.6931471805599453;
+
+// A windowed-sinc reader of a recording at fractional positions: low-passed below half the output's rate
+// when it reads faster than one point a step, so nothing folds back. A looped recording reads round its
+// loop; outside the data it reads silence.
+class Reader {
+  public:
+    Reader(const FontSample& s, double step) : s_(s) {
+        cutoff_ = 0.5 * std::min(1.0, 0.92 / step);  // cycles a source point
+        half_ = static_cast<int>(std::ceil(8.0 * std::max(1.0, step)));
+    }
+
+    double At(double x) const {
+        const long centre = static_cast<long>(std::floor(x));
+        double sum = 0.0, weights = 0.0;
+        for (long i = centre - half_ + 1; i <= centre + half_; ++i) {
+            const double d = x - static_cast<double>(i);
+            const double u = d / (half_ + 1.0);
+            if (u <= -1.0 || u >= 1.0) continue;
+            const double window = 0.42 + 0.5 * Sin(kPi * u + kPi / 2) + 0.08 * Sin(kTwoPi * u + kPi / 2);
+            const double arg = kTwoPi * cutoff_ * d;
+            const double sinc = std::fabs(arg) < 1e-9 ? 1.0 : Sin(arg) / arg;
+            const double w = window * sinc;
+            sum += w * Point(i);
+            weights += w;
+        }
+        return weights != 0.0 ? sum / weights : 0.0;
+    }
+
+  private:
+    double Point(long i) const {
+        const long size = static_cast<long>(s_.data.size());
+        if (s_.loopEnd) {
+            const long from = static_cast<long>(s_.loopStart), length = static_cast<long>(s_.loopEnd) - from;
+            if (i >= from + length) i = from + (i - from) % length;
+        }
+        return i < 0 || i >= size ? 0.0 : s_.data[static_cast<std::size_t>(i)];
+    }
+
+    const FontSample& s_;
+    double cutoff_ = 0.5;
+    int half_ = 8;
+};
+
+}  // namespace
+
+// font bank= preset= key= vel= right= octave= up= len= fade= loop= cents= sat= n2= n3= n4=
+//   A melodic preset (bank 0) is built so that the sample plays C of `octave` at the rate `up` semitones
+//   above the native rate, from the recording that `key` (that C, unless given) plays. A drum kit (bank 128)
+//   keeps the pitch the kit gives `key`, played as C5 (as every drum on the disk), `up` as for the others.
+bool Font(Params& p, SynthSample& out, std::string& error) {
+    const int bank = static_cast<int>(p.Get("bank", 0));
+    const int preset = static_cast<int>(p.Get("preset", -1));
+    const int octave = static_cast<int>(p.Get("octave", 5));
+    const int up = static_cast<int>(p.Get("up", 0));
+    const bool drum = bank == 128;
+    const int target = 12 * (octave + 1);
+    const int key = static_cast<int>(p.Get("key", drum ? 36 : target));
+    const int velocity = static_cast<int>(p.Get("vel", 100));
+    const bool right = p.Get("right", 0) != 0;
+    const double length = p.Get("len", 2.0);
+    const double fade = p.Get("fade", 0.05);
+    bool keepLoop = p.Get("loop", 1) != 0;
+    // A tuning of the player's own, in cents, for a recording that sounds off where the disk plays it.
+    const double cents = p.Get("cents", 0.0);
+    // A drum's peaks rounded off (as FinishDrum does), so it carries more weight at the same peak level.
+    const double saturation = p.Get("sat", 0.0);
+    // n2..n4: a chord sampled whole, as trackers did, each note the same recording that many semitones
+    // from the root; it plays once (the notes' loops would not close together).
+    std::vector<double> chord = {0.0};
+    for (int i = 2; i <= 4; ++i) {
+        const double n = p.Get("n" + std::to_string(i), 1000.0);
+        if (n != 1000.0) chord.push_back(n);
+    }
+    if (chord.size() > 1) keepLoop = false;
+    if (preset < 0 || preset > 127 || key < 0 || key > 127 || velocity < 1 || velocity > 127 || up < 0 ||
+        up > 11 || octave < 1 || octave > 7 || length <= 0 || fade < 0 || saturation < 0) {
+        error = "font needs a preset 0..127, a key and velocity in MIDI's range, up 0..11 and octave 1..7";
+        return false;
+    }
+    FontSample s;
+    if (!FindFontSample(bank, preset, key, velocity, right, s, error)) return false;
+    if (!keepLoop) s.loopEnd = 0;
+    out.origin = "\"" + s.name + "\" (bank " + std::to_string(bank) + ", preset " + std::to_string(preset) +
+                 ", key " + std::to_string(key) + ")";
+    const double rate = RateUp(up);
+    out.rootMidi = drum ? 72 - up : target - up;
+    // Source points a step of the output: the recording's rate over ours, times the pitch change.
+    const double shift =
+        (drum ? s.keyPitch - s.pitch : target + kRootCents / 100.0 - s.pitch) + cents / 100.0;
+    const double step = s.rate / rate * Exp(kLn2 * shift / 12.0);
+    const Reader reader(s, step);
+    const std::size_t most = std::min<std::size_t>(Seconds(length, rate), 131000);
+
+    if (s.loopEnd) {
+        // The loop: `repeats` times the recording's, in a whole even number of samples that misses the
+        // pitch by the least, and at least 50 ms long so the sound does not freeze into a buzz.
+        const double loopPoints = static_cast<double>(s.loopEnd - s.loopStart) / step;
+        const std::size_t before =
+            RoundUpTo(static_cast<std::size_t>(std::ceil(static_cast<double>(s.loopStart) / step)), 2);
+        int repeats = std::max(1, static_cast<int>(std::ceil(0.05 * rate / loopPoints)));
+        double bestMiss = 1.0;
+        std::size_t loop = 0;
+        // The search goes on until 64 more repeats bring no better fit (`repeats` follows the best).
+        for (int k = repeats; k < repeats + 64; ++k) {
+            const std::size_t even = RoundUpTo(static_cast<std::size_t>(std::floor(k * loopPoints)), 2);
+            for (const std::size_t candidate : {even, even > 2 ? even - 2 : even}) {
+                const double miss =
+                    std::fabs(static_cast<double>(candidate) - k * loopPoints) / (k * loopPoints);
+                if (miss < bestMiss - 1e-12 && before + candidate <= most + candidate / 2) {
+                    bestMiss = miss;
+                    loop = candidate;
+                    repeats = k;
+                }
+            }
+            if (bestMiss < 3e-4) break;  // half a cent
+        }
+        if (loop > 0 && before + loop <= 131000) {
+            std::vector<double> wave(before + loop);
+            const double loopStep =
+                repeats * static_cast<double>(s.loopEnd - s.loopStart) / static_cast<double>(loop);
+            for (std::size_t j = 0; j < before; ++j)
+                wave[j] =
+                    reader.At(static_cast<double>(s.loopStart) - static_cast<double>(before - j) * step);
+            for (std::size_t j = 0; j < loop; ++j)
+                wave[before + j] =
+                    reader.At(static_cast<double>(s.loopStart) + static_cast<double>(j) * loopStep);
+            Finish(wave, before, loop, out);
+            return true;
+        }
+        s.loopEnd = 0;  // no loop fits: it plays once
+    }
+    const std::size_t count =
+        std::min(most, static_cast<std::size_t>(static_cast<double>(s.data.size()) / step));
+    std::vector<double> wave(count);
+    for (std::size_t k = 0; k < chord.size(); ++k) {
+        const double noteStep = step * Exp(kLn2 * chord[k] / 12.0);
+        const Reader note(s, noteStep);
+        const double level = k == 0 ? 1.0 : 0.85;
+        for (std::size_t j = 0; j < count; ++j) wave[j] += level * note.At(static_cast<double>(j) * noteStep);
+    }
+    // A recording cut short by `len` fades over `fade`; one that ends by itself only loses its last 4 ms.
+    const bool cut = count == most;
+    const std::size_t tail = std::min(count, Seconds(cut ? std::max(fade, 0.004) : 0.004, rate));
+    for (std::size_t i = 0; i < tail; ++i) {
+        const double w = static_cast<double>(i) / static_cast<double>(tail);
+        wave[count - 1 - i] *= w * w;
+    }
+    if (saturation > 0) {
+        double peak = 0.0;
+        for (double v : wave) peak = std::max(peak, std::fabs(v));
+        if (peak > 0)
+            for (double& v : wave) v = Tanh(saturation * v / peak);
+    }
+    Finish(wave, 0, 0, out);
+    return true;
+}
+
+}  // namespace modgen::dsp
