@@ -55,9 +55,14 @@ build() {
   [ -z "${XDG_CACHE_HOME:-}" ] || environment+=(XDG_CACHE_HOME="$XDG_CACHE_HOME")
   [ -z "${LUMETRA_CACHE:-}" ] || environment+=(LUMETRA_CACHE="$LUMETRA_CACHE")
   [ "$locale" = C ] || [ -z "$locale_path" ] || environment+=(LOCPATH="$locale_path")
-  (cd "$dir" && umask "$mask" && env -i "${environment[@]}" make package windows web) >>"$log" 2>&1 ||
-    fail "build $name failed (umask $mask, $locale, TZ $zone): $(tail -n 30 "$log")"
-  echo "build $name: $dir, umask $mask, $locale, TZ $zone: $((SECONDS - start)) s"
+  local target times="" since
+  for target in package windows web; do
+    since=$SECONDS
+    (cd "$dir" && umask "$mask" && env -i "${environment[@]}" make "$target") >>"$log" 2>&1 ||
+      fail "make $target failed in build $name (umask $mask, $locale, TZ $zone): $(tail -n 30 "$log")"
+    times+="${times:+, }make $target $((SECONDS - since)) s"
+  done
+  echo "build $name: $dir, umask $mask, $locale, TZ $zone: $((SECONDS - start)) s ($times)"
 }
 
 # outputs DIR: the release files of the build in DIR, as paths relative to it.
