@@ -103,11 +103,13 @@ done
   exit 0
 }
 
-# The reports go next to the clones (KEEP=1 keeps them); the start of each is shown here.
+# The reports go next to the clones (KEEP=1 keeps them); the start of each is shown here. A compressed
+# copy of a file that differs itself would only repeat its report.
 if command -v diffoscope >/dev/null; then
   for file in "${differing[@]}"; do
+    [[ $file =~ \.(gz|br)$ && " ${differing[*]} " == *" ${file%.*} "* ]] && continue
     report=$work/diffoscope-$(echo "$file" | tr / _).txt
-    diffoscope --text "$report" --no-progress "$first/$file" "$second/$file" >/dev/null 2>&1
+    timeout 900 diffoscope --text "$report" --no-progress "$first/$file" "$second/$file" >/dev/null 2>&1
     echo "== diffoscope $file (the first 80 lines of $report)"
     head -n 80 "$report"
   done
