@@ -1,9 +1,9 @@
 # Owns the layout of lumetra-win64.zip, run by cmake -P from cmake/Windows.cmake:
 #   lumetra.exe  mods\*.mod  README.txt  LICENSE*.txt  licenses\<library>\...
 # Text files get Windows line ends and a .txt name, so a double-click opens them in Notepad. The same
-# files give the same zip, whoever builds it where and when: its entries are in one order, all with the
-# time in SOURCE_DATE_FILE (cmake/SourceDate.cmake) and the same permissions, and without the owner and the
-# extra times that Info-ZIP's zip (ZIP) and libarchive would otherwise store.
+# files give the same zip, whoever builds it where and when: Info-ZIP's zip (ZIP) writes the entries in
+# sorted order, each with the time in SOURCE_DATE_FILE (cmake/SourceDate.cmake) and fixed permissions, and
+# with -X neither their owner nor the access and change times of the build's own files.
 foreach(var EXE SOURCE_DIR THIRD_PARTY_LICENSES STAGE SOURCE_DATE_FILE ZIP OUTPUT)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "WindowsZip.cmake needs -D${var}=...")
@@ -53,7 +53,7 @@ get_filename_component(exe "${EXE}" NAME)
 file(CHMOD "${STAGE}/${exe}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                                          WORLD_READ WORLD_EXECUTE)
 file(STRINGS "${SOURCE_DATE_FILE}" epoch LIMIT_COUNT 1)
-# A zip keeps local times: told the zone is UTC, zip writes the time itself.
+# An entry holds a local date and time: in UTC, it is the commit's in any build's time zone.
 execute_process(COMMAND touch -d "@${epoch}" -- ${entries} WORKING_DIRECTORY "${STAGE}" COMMAND_ERROR_IS_FATAL ANY)
 string(JOIN "\n" list ${entries})
 file(WRITE "${STAGE}.list" "${list}\n")
