@@ -83,10 +83,11 @@ install: configure
 	$(call in_tree,$(BUILD)) cmake --build $(BUILD) -j $(JOBS) --target lumetra
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
-# build/lumetra_<version>_amd64.deb
+# build/lumetra_<version>_amd64.deb, the same bytes from any clone of the commit (README.md, "Reproducible
+# releases"). CPack gives the package's three members the permissions its umask leaves them.
 package: deps-package configure
 	$(call in_tree,$(BUILD)) cmake --build $(BUILD) -j $(JOBS) --target lumetra
-	cd $(BUILD) && cpack -G DEB
+	cd $(BUILD) && umask 022 && cpack -G DEB
 
 # build/lumetra.mp4: the scripted tour, rendered in virtual time and encoded.
 video: deps-video configure

@@ -3,6 +3,10 @@
 # them. The installed program finds its modules from its own location, so the prefix can move.
 include(GNUInstallDirs)
 
+# The folders the install makes have the same permissions under any umask (the files have their own).
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                                                WORLD_READ WORLD_EXECUTE)
+
 # Installing and packaging need only what is installed (the Makefile builds it first), not the tests and
 # benchmarks that `all` holds.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
@@ -78,6 +82,15 @@ set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# Every time in the package (its members', its files', the gzip headers') is SOURCE_DATE_EPOCH, which CPack
+# honours: cpack reads this file first and sets it, when the environment has not, from the commit as it is
+# when cpack runs (cmake/SourceDate.cmake). Owner and group are root's whoever builds.
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/CPackSourceDate.cmake)
+file(CONFIGURE OUTPUT ${CPACK_PROJECT_CONFIG_FILE} @ONLY CONTENT
+"include(\"@CMAKE_SOURCE_DIR@/cmake/SourceDate.cmake\")
+lumetra_source_date_epoch(epoch \"@CMAKE_SOURCE_DIR@\" @LUMETRA_RELEASE_DATE@)
+set(ENV{SOURCE_DATE_EPOCH} \"\${epoch}\")
+")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "music disk: ten tracker modules on one animated screen
 lumetra fills the screen with one 320x240 picture in 256 colours: a drifting

@@ -20,19 +20,23 @@ check=(libgtest-dev googletest libbenchmark-dev sox nodejs fluid-soundfont-gm)
 lint=(git clang clang-tidy clang-format cppcheck)
 # The rest of `make test`: the virtual desktop the end-to-end runs use, a sound server they start privately
 # (and freeze), the tools that look at pictures, the checkers of the install and the package, the fuzzer
-# runtime, wine to run the Windows program, and packages of modules people made: the sound tests play them
-# when they are there, and music-figures measures ours beside them.
+# runtime, wine to run the Windows program, packages of modules people made (the sound tests play them
+# when they are there, and music-figures measures ours beside them), and what the twice-built release's
+# comparison uses: git to clone, the locale definitions to build in another locale, and diffoscope (its
+# minimal form, without the hundreds of megabytes it recommends) with the readers it calls for the
+# zip and for plain bytes.
 test=(
   xvfb openbox xdotool wmctrl x11-utils imagemagick pulseaudio
   lintian desktop-file-utils appstream
   libclang-rt-14-dev wine wine64
   heroes-sound-tracks tecnoballz-data
+  git locales diffoscope-minimal unzip xxd
 )
 
-# `make windows`: CMake and the mingw-w64 cross compiler with posix threads and its binutils
-# (scripts/third_party/build.sh installs what else it needs to build SDL2 and libopenmpt). Its wine run in
-# `make test` asks for the test set as well.
-windows=(cmake make pkg-config g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev)
+# `make windows`: CMake, the mingw-w64 cross compiler with posix threads and its binutils, and Info-ZIP's
+# zip for the zip (scripts/third_party/build.sh installs what else it needs to build SDL2 and libopenmpt).
+# Its wine run in `make test` asks for the test set as well.
+windows=(cmake make pkg-config g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev zip)
 
 # `make web`, and the browser tests in `make test`: Emscripten, Node.js to serve the site and drive the
 # browser, Chromium to run it, and brotli for the site's pre-compressed copies (gzip is always there), all

@@ -241,6 +241,9 @@ else
   trap 'rm -rf "$WORK"' EXIT
 fi
 readonly WORK STAGE="$WORK/stage" LOGS="$WORK/logs"
+# The work directory has a made-up name; the libraries' own assertions would carry it (__FILE__) into the
+# programs linked with them. Written as "." instead.
+readonly PATH_MAP="-ffile-prefix-map=$WORK=."
 mkdir -p "$STAGE" "$LOGS"
 
 # Runs a step with its output in a log; on failure shows the end of the log and keeps the work tree.
@@ -311,7 +314,7 @@ build_libopenmpt_web() {
   # No -g: the archive would be many times larger for nothing the browser build uses. -fexceptions: a
   # damaged module makes the decoder throw, and the program must be able to catch it.
   emconfigure ./configure --host=wasm32-unknown-emscripten --prefix="$STAGE" "${LIBOPENMPT_OPTIONS[@]}" \
-    CFLAGS="-O2" CXXFLAGS="-O2 -fexceptions" LDFLAGS="-fexceptions" PKG_CONFIG_LIBDIR="$STAGE/lib/pkgconfig"
+    CFLAGS="-O2 $PATH_MAP" CXXFLAGS="-O2 -fexceptions $PATH_MAP" LDFLAGS="-fexceptions" PKG_CONFIG_LIBDIR="$STAGE/lib/pkgconfig"
   emmake make -j"$JOBS"
   emmake make install
   install_licenses libopenmpt LICENSE
@@ -322,7 +325,8 @@ build_sdl2_windows() {
   src="$(srcdir libsdl2)"
   cmake -S "$src" -B "$WORK/build-sdl2" -G "Unix Makefiles" \
     -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DLUMETRA_THIRD_PARTY_PREFIX="$STAGE" \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS_RELEASE="-O2 -DNDEBUG $PATH_MAP" \
+    -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG $PATH_MAP" \
     -DCMAKE_INSTALL_PREFIX="$STAGE" \
     -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF -DSDL_TESTS=OFF -DSDL_INSTALL_TESTS=OFF \
     -DSDL_CCACHE=OFF -DSDL_WERROR=OFF
@@ -337,7 +341,7 @@ build_libopenmpt_windows() {
   update_autotools_config
   ./configure --host=$MINGW --prefix="$STAGE" "${LIBOPENMPT_OPTIONS[@]}" \
     CC=$MINGW-gcc-posix CXX=$MINGW-g++-posix AR=$MINGW-ar RANLIB=$MINGW-ranlib NM=$MINGW-nm \
-    STRIP=$MINGW-strip CFLAGS="-O2" CXXFLAGS="-O2" CXXSTDLIB_PCLIBSPRIVATE="-lstdc++" \
+    STRIP=$MINGW-strip CFLAGS="-O2 $PATH_MAP" CXXFLAGS="-O2 $PATH_MAP" CXXSTDLIB_PCLIBSPRIVATE="-lstdc++" \
     PKG_CONFIG_LIBDIR="$STAGE/lib/pkgconfig" PKG_CONFIG_PATH=
   make -j"$JOBS"
   make install
@@ -370,7 +374,7 @@ finish_prefix() {
     mv "$pc.new" "$pc"
   done
   local leftover
-  leftover="$(grep -rIl -F -- "$WORK" "$STAGE" || true)"
+  leftover="$(grep -rl -F -- "$WORK" "$STAGE" || true)"
   [ -z "$leftover" ] || die "these installed files still name the build directory: $leftover"
 }
 
