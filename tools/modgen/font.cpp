@@ -3,6 +3,7 @@
 // the disk's A440. A loop the recording has is kept, repeated until a whole number of samples holds it in
 // tune; a recording without one plays once and dies away as it was played.
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "dsp.h"
@@ -55,9 +56,58 @@ class Reader {
     int half_ = 8;
 };
 
+// An RBJ two-pole filter run over a finished one-shot: a song shapes its own drums with it (a kick's body
+// raised at its own pitch, a snare darkened or thinned), so two songs that take the same recording do not
+// sound alike.
+class Biquad {
+  public:
+    enum Shape { kLow, kHigh, kPeak };
+    Biquad(Shape shape, double hz, double rate, double q, double gainDb) {
+        const double w = kTwoPi * std::min(hz, 0.45 * rate) / rate;
+        const double cw = Sin(w + kPi / 2), alpha = Sin(w) / (2.0 * q);
+        const double a = Exp(2.302585092994046 * gainDb / 40.0);  // 10^(dB/40)
+        double b0 = 0, b1 = 0, b2 = 0, a0 = 1, a1 = -2 * cw, a2 = 1;
+        if (shape == kLow) {
+            b0 = b2 = (1 - cw) / 2;
+            b1 = 1 - cw;
+            a0 = 1 + alpha;
+            a2 = 1 - alpha;
+        } else if (shape == kHigh) {
+            b0 = b2 = (1 + cw) / 2;
+            b1 = -(1 + cw);
+            a0 = 1 + alpha;
+            a2 = 1 - alpha;
+        } else {
+            b0 = 1 + alpha * a;
+            b1 = -2 * cw;
+            b2 = 1 - alpha * a;
+            a0 = 1 + alpha / a;
+            a2 = 1 - alpha / a;
+        }
+        b_ = {b0 / a0, b1 / a0, b2 / a0};
+        a_ = {a1 / a0, a2 / a0};
+    }
+
+    void Run(std::vector<double>& wave) const {
+        double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+        for (double& v : wave) {
+            const double y = b_[0] * v + b_[1] * x1 + b_[2] * x2 - a_[0] * y1 - a_[1] * y2;
+            x2 = x1;
+            x1 = v;
+            y2 = y1;
+            y1 = y;
+            v = y;
+        }
+    }
+
+  private:
+    std::array<double, 3> b_{};
+    std::array<double, 2> a_{};
+};
+
 }  // namespace
 
-// font bank= preset= key= vel= right= octave= up= len= fade= loop= cents= sat= n2= n3= n4=
+// font bank= preset= key= vel= right= octave= up= len= fade= loop= cents= sat= n2= n3= n4= lp= hp= peak= gain=
 //   A melodic preset (bank 0) is built so that the sample plays C of `octave` at the rate `up` semitones
 //   above the native rate, from the recording that `key` (that C, unless given) plays. A drum kit (bank 128)
 //   keeps the pitch the kit gives `key`, played as C5 (as every drum on the disk), `up` as for the others.
@@ -78,6 +128,10 @@ bool Font(Params& p, SynthSample& out, std::string& error) {
     const double cents = p.Get("cents", 0.0);
     // A drum's peaks rounded off (as FinishDrum does), so it carries more weight at the same peak level.
     const double saturation = p.Get("sat", 0.0);
+    // A one-shot's own colour: low-pass `lp` and high-pass `hp` (Hz, 0 for none), and a bell of `gain` dB
+    // at `peak` Hz (an octave wide).
+    const double lowPass = p.Get("lp", 0.0), highPass = p.Get("hp", 0.0);
+    const double peakHz = p.Get("peak", 0.0), peakGain = p.Get("gain", 0.0);
     // n2..n4: a chord sampled whole, as trackers did, each note the same recording that many semitones
     // from the root; it plays once (the notes' loops would not close together).
     std::vector<double> chord = {0.0};
@@ -159,6 +213,9 @@ bool Font(Params& p, SynthSample& out, std::string& error) {
         const double w = static_cast<double>(i) / static_cast<double>(tail);
         wave[count - 1 - i] *= w * w;
     }
+    if (highPass > 0) Biquad(Biquad::kHigh, highPass, rate, 0.707, 0).Run(wave);
+    if (lowPass > 0) Biquad(Biquad::kLow, lowPass, rate, 0.707, 0).Run(wave);
+    if (peakHz > 0) Biquad(Biquad::kPeak, peakHz, rate, 1.41, peakGain).Run(wave);
     if (saturation > 0) {
         double peak = 0.0;
         for (double v : wave) peak = std::max(peak, std::fabs(v));

@@ -6,7 +6,7 @@
 //   @name vNN lN t±N  sticky: sample, volume, default length, transposition in semitones
 // Song-wide: title, tempo (BPM), speed (ticks a row), mix (percent applied to every volume), sample
 // NAME KIND key=value... (vol= its default volume, fader= a percentage applied to every volume written for
-// it), kit c=sample[:vol][:note]..., line NAME tokens, pattern NAME [rows=N] ... end,
+// it, sing= and glide= a player's hand on its held notes: see Express), kit c=sample[:vol][:note]..., line NAME tokens, pattern NAME [rows=N] ... end,
 // order NAME..., loop POSITION (where the jump at the end of the order list lands).
 //   %k.h.s.h.         drum rows, one character a row, letters from the kit, '.' empty
 //   $name  ( ... )N   a named line, a group repeated N times
@@ -17,6 +17,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <map>
 #include <optional>
@@ -75,7 +78,10 @@ class CompileError {
 // eight-bit parameter, as the module stores it.
 enum Command : int {
     kTonePortamento = 0x3,
+    kVibrato = 0x4,
     kTonePortamentoVolumeSlide = 0x5,
+    kVibratoVolumeSlide = 0x6,
+    kVolumeSlide = 0xA,
     kPositionJump = 0xB,
     kSetVolume = 0xC,
     kPatternBreak = 0xD,
@@ -257,6 +263,7 @@ class Compiler {
     int SampleIndex(const std::string& name, int line) const;
     int NoteIndex(int midi, int sample, int line) const;
     int Faded(int volume, int sample) const;
+    void Express(std::vector<Cell>& cells, const PatternSource& source, int channel) const;
 
     std::string title_;
     int tempo_ = 125;
@@ -265,6 +272,8 @@ class Compiler {
     std::vector<ModSample> samples_;
     std::vector<int> roots_;
     std::vector<int> faders_;  // percent, per sample
+    std::vector<int> sing_;    // percent of the usual vibrato depth on held notes, per sample
+    std::vector<int> glide_;   // percent of the steps to a near note that slide, per sample
     std::map<std::string, int> sampleIndex_;
     std::map<char, KitEntry> kit_;
     std::map<std::string, TokenList> lines_;
@@ -345,6 +354,8 @@ void Compiler::ReadSample(const WordList& words, int line) {
     SynthParams params;
     int volume = 64;
     int fader = 100;
+    int sing = 0;
+    int glide = 0;
     for (std::size_t i = 3; i < words.size(); ++i) {
         const std::size_t eq = words[i].find('=');
         if (eq == std::string::npos) throw CompileError(line, "expected key=value, got '" + words[i] + "'");
@@ -354,6 +365,10 @@ void Compiler::ReadSample(const WordList& words, int line) {
             volume = static_cast<int>(value);
         else if (key == "fader")
             fader = static_cast<int>(value);
+        else if (key == "sing")
+            sing = static_cast<int>(value);
+        else if (key == "glide")
+            glide = static_cast<int>(value);
         else
             params[key] = value;
     }
@@ -364,7 +379,11 @@ void Compiler::ReadSample(const WordList& words, int line) {
     if (synth.data.size() > 131070) throw CompileError(line, "sample longer than 128 KiB");
     sampleIndex_[name] = static_cast<int>(samples_.size()) + 1;
     if (fader < 1 || fader > 400) throw CompileError(line, "fader is 1 to 400 percent");
+    if (sing < 0 || sing > 200 || glide < 0 || glide > 100)
+        throw CompileError(line, "sing is 0 to 200 percent, glide 0 to 100");
     faders_.push_back(fader);
+    sing_.push_back(sing);
+    glide_.push_back(glide);
     samples_.push_back(ModSample{name, synth.data, 0, synth.loopStart, synth.loopLength, synth.origin});
     samples_.back().volume = Faded(volume, static_cast<int>(samples_.size()));
     roots_.push_back(synth.rootMidi);
@@ -478,6 +497,98 @@ int Compiler::NoteIndex(int midi, int sample, int line) const {
 // against the others in one place while its notes keep their accents.
 int Compiler::Faded(int volume, int sample) const {
     return std::min(64, (volume * faders_[static_cast<std::size_t>(sample - 1)] + 50) / 100);
+}
+
+// A number that looks random but is the same on every build: the same score makes the same module.
+std::uint32_t Scatter(const std::string& text, std::uint32_t a, std::uint32_t b) {
+    std::uint32_t h = 2166136261u;
+    for (const char ch : text) h = (h ^ static_cast<unsigned char>(ch)) * 16777619u;
+    for (const std::uint32_t v : {a, b}) {
+        h ^= v + 0x9E3779B9u + (h << 6) + (h >> 2);
+        h *= 0x85EBCA6Bu;
+        h ^= h >> 13;
+    }
+    return h;
+}
+
+// How a player holds a note on a singing instrument (a sample with sing= or glide=), written where the
+// score leaves the rows of a note free: no two notes alike. A step to a near note slides into it, now in
+// one row, now in two (glide= percent of such steps). A held note waits a little before its vibrato, and
+// how long, how fast (4.5 to 6.5 a second) and how deep (sing=100: 10 to 28 cents) changes from note to
+// note; the vibrato widens as the note goes on, and most long notes lose some breath at the end. One long
+// note in five is held straight and swells a little instead.
+void Compiler::Express(std::vector<Cell>& cells, const PatternSource& source, int channel) const {
+    const int ticks = speed_ - 1;  // the ticks of a row on which slides and vibrato move
+    if (ticks < 1) return;
+    const double tick = 2.5 / tempo_;
+    int lastNote = -1, lastSample = 0, running = -1;
+    const std::size_t rows = cells.size();
+    for (std::size_t r = 0; r < rows; ++r) {
+        Cell& cell = cells[r];
+        if (cell.note < 0) {
+            if (IsCommand(cell.effect, kSetVolume)) running = Parameter(cell.effect);
+            continue;
+        }
+        std::size_t end = r + 1;
+        while (end < rows && cells[end].note < 0) ++end;
+        bool free = true;
+        for (std::size_t k = r + 1; k < end; ++k) free = free && cells[k].effect < 0 && cells[k].sample == 0;
+        const int sample = cell.sample > 0 ? cell.sample : lastSample;
+        const int previous = lastNote;
+        const bool sameSample = cell.sample > 0 && cell.sample == lastSample;
+        lastNote = cell.note;
+        lastSample = sample;
+        int volume = running;
+        if (cell.sample > 0) volume = samples_[static_cast<std::size_t>(cell.sample - 1)].volume;
+        if (IsCommand(cell.effect, kSetVolume)) volume = Parameter(cell.effect);
+        const int before = running;
+        running = volume;
+        if (sample == 0) continue;
+        const int sing = sing_[static_cast<std::size_t>(sample - 1)];
+        const int glide = glide_[static_cast<std::size_t>(sample - 1)];
+        const std::uint32_t h = Scatter(source.name, static_cast<std::uint32_t>(channel),
+                                        static_cast<std::uint32_t>(r * 64 + static_cast<std::size_t>(cell.note)));
+        const int length = static_cast<int>(end - r);
+        int moving = 1;  // rows from the onset on which the pitch is still arriving
+        const bool near = previous >= 0 && previous != cell.note && std::abs(previous - cell.note) <= 7;
+        const bool quiet = cell.effect < 0 || IsCommand(cell.effect, kSetVolume);
+        if (glide > 0 && sameSample && near && quiet && volume == before && before > 0 &&
+            static_cast<int>(h % 100) < glide) {
+            moving = length >= 4 && (h >> 7) % 3 == 0 ? 2 : 1;
+            const int distance = std::abs(AmigaPeriod(previous) - AmigaPeriod(cell.note));
+            const int speed = std::clamp((distance + ticks * moving - 1) / (ticks * moving), 1, 255);
+            cell.sample = 0;
+            cell.effect = Effect(kTonePortamento, speed);
+            if (moving == 2) cells[r + 1].effect = Effect(kTonePortamento, 0);
+        }
+        if (sing == 0 || !free || length < 3 || length * speed_ * tick < 0.3) continue;
+        const int period = AmigaPeriod(cell.note);
+        if ((h >> 9) % 5 == 0) {
+            // Held straight: a small swell past the middle, then it eases back.
+            const std::size_t swell = r + static_cast<std::size_t>(std::max(moving, length / 2));
+            if (volume <= 56 && swell + 1 < end) {
+                cells[swell].effect = Effect(kVolumeSlide, 0x10);
+                if (length >= 6) cells[end - 1].effect = Effect(kVolumeSlide, 0x01);
+            }
+            continue;
+        }
+        const int wait = moving + static_cast<int>((h >> 12) % static_cast<std::uint32_t>(std::max(1, length / 3)));
+        const double rate = 4.5 + 0.1 * static_cast<double>((h >> 16) % 21);
+        const int speed =
+            std::clamp(static_cast<int>(std::lround(rate * 64.0 * tick * speed_ / ticks)), 1, 15);
+        const double cents = (10.0 + static_cast<double>((h >> 21) % 19)) * sing / 100.0;
+        // The player's vibrato swings the period by about twice the depth either way.
+        const int depth = std::clamp(static_cast<int>(std::lround(cents * period / 3462.0)), 1, 12);
+        const int widen = static_cast<int>((h >> 26) % 3);
+        const int fade = length >= 6 && volume >= 24 ? static_cast<int>((h >> 28) % 3) : 0;
+        const int span = std::max(1, length - wait);
+        for (int k = wait; k < length; ++k) {
+            const int y = std::min(15, depth + widen * (k - wait) / span);
+            const bool breath = k >= length - fade;
+            cells[r + static_cast<std::size_t>(k)].effect =
+                breath ? Effect(kVibratoVolumeSlide, 0x01) : Effect(kVibrato, speed << 4 | y);
+        }
+    }
 }
 
 void SetEffect(Cell& cell, int effect, int line) {
@@ -675,6 +786,7 @@ Pattern Compiler::CompilePattern(const PatternSource& source, ChannelCells& chan
     for (std::size_t c = 0; c < static_cast<std::size_t>(kChannels); ++c) {
         if (source.echoes[c] || source.channels[c].empty()) continue;
         channels[c] = CompileChannel(source.channels[c]);
+        Express(channels[c], source, static_cast<int>(c));
         if (static_cast<int>(channels[c].size()) != source.rows)
             throw CompileError(source.channels[c][0].line, "pattern '" + source.name + "' channel " +
                                                                std::to_string(c + 1) + " has " +
