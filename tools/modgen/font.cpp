@@ -107,7 +107,8 @@ class Biquad {
 
 }  // namespace
 
-// font bank= preset= key= vel= right= octave= up= len= fade= loop= cents= sat= n2= n3= n4= lp= hp= peak= gain=
+// font bank= preset= key= vel= right= octave= up= len= fade= loop= cents= sat= n2= n3= n4= chorus= lp= hp=
+//   peak= gain=
 //   A melodic preset (bank 0) is built so that the sample plays C of `octave` at the rate `up` semitones
 //   above the native rate, from the recording that `key` (that C, unless given) plays. A drum kit (bank 128)
 //   keeps the pitch the kit gives `key`, played as C5 (as every drum on the disk), `up` as for the others.
@@ -139,10 +140,16 @@ bool Font(Params& p, SynthSample& out, std::string& error) {
         const double n = p.Get("n" + std::to_string(i), 1000.0);
         if (n != 1000.0) chord.push_back(n);
     }
-    if (chord.size() > 1) keepLoop = false;
+    // chorus=C: every note also played C cents sharp and C cents flat, softer, as an ensemble plays it; the
+    // three beat slowly against each other and the note's centre stays where it was. It plays once too.
+    const double chorus = p.Get("chorus", 0.0);
+    if (chord.size() > 1 || chorus > 0) keepLoop = false;
     if (preset < 0 || preset > 127 || key < 0 || key > 127 || velocity < 1 || velocity > 127 || up < 0 ||
-        up > 11 || octave < 1 || octave > 7 || length <= 0 || fade < 0 || saturation < 0) {
-        error = "font needs a preset 0..127, a key and velocity in MIDI's range, up 0..11 and octave 1..7";
+        up > 11 || octave < 1 || octave > 7 || length <= 0 || fade < 0 || saturation < 0 || chorus < 0 ||
+        chorus > 15) {
+        error =
+            "font needs a preset 0..127, a key and velocity in MIDI's range, up 0..11, octave 1..7 and a "
+            "chorus of 15 cents at most";
         return false;
     }
     FontSample s;
@@ -200,12 +207,16 @@ bool Font(Params& p, SynthSample& out, std::string& error) {
     const std::size_t count =
         std::min(most, static_cast<std::size_t>(static_cast<double>(s.data.size()) / step));
     std::vector<double> wave(count);
-    for (std::size_t k = 0; k < chord.size(); ++k) {
-        const double noteStep = step * Exp(kLn2 * chord[k] / 12.0);
-        const Reader note(s, noteStep);
-        const double level = k == 0 ? 1.0 : 0.85;
-        for (std::size_t j = 0; j < count; ++j) wave[j] += level * note.At(static_cast<double>(j) * noteStep);
-    }
+    const std::vector<double> voices =
+        chorus > 0 ? std::vector<double>{0.0, chorus, -chorus} : std::vector<double>{0.0};
+    for (std::size_t k = 0; k < chord.size(); ++k)
+        for (std::size_t v = 0; v < voices.size(); ++v) {
+            const double noteStep = step * Exp(kLn2 * (chord[k] + voices[v] / 100.0) / 12.0);
+            const Reader note(s, noteStep);
+            const double level = (k == 0 ? 1.0 : 0.85) * (v == 0 ? 1.0 : 0.6);
+            for (std::size_t j = 0; j < count; ++j)
+                wave[j] += level * note.At(static_cast<double>(j) * noteStep);
+        }
     // A recording cut short by `len` fades over `fade`; one that ends by itself only loses its last 4 ms.
     const bool cut = count == most;
     const std::size_t tail = std::min(count, Seconds(cut ? std::max(fade, 0.004) : 0.004, rate));

@@ -6,8 +6,9 @@
 //   @name vNN lN t±N  sticky: sample, volume, default length, transposition in semitones
 // Song-wide: title, tempo (BPM), speed (ticks a row), mix (percent applied to every volume), sample
 // NAME KIND key=value... (vol= its default volume, fader= a percentage applied to every volume written for
-// it, sing= and glide= a player's hand on its held notes: see Express), kit c=sample[:vol][:note]..., line NAME tokens, pattern NAME [rows=N] ... end,
-// order NAME..., loop POSITION (where the jump at the end of the order list lands).
+// it, sing= and glide= a player's hand on its held notes: see Express), kit c=sample[:vol][:note]..., line
+// NAME tokens, pattern NAME [rows=N] ... end, order NAME..., loop POSITION (where the jump at the end of the
+// order list lands).
 //   %k.h.s.h.         drum rows, one character a row, letters from the kit, '.' empty
 //   $name  ( ... )N   a named line, a group repeated N times
 // A channel may instead be "echo SRC DELAY PERCENT [carry]": SRC's notes DELAY rows later at PERCENT volume;
@@ -546,8 +547,9 @@ void Compiler::Express(std::vector<Cell>& cells, const PatternSource& source, in
         if (sample == 0) continue;
         const int sing = sing_[static_cast<std::size_t>(sample - 1)];
         const int glide = glide_[static_cast<std::size_t>(sample - 1)];
-        const std::uint32_t h = Scatter(source.name, static_cast<std::uint32_t>(channel),
-                                        static_cast<std::uint32_t>(r * 64 + static_cast<std::size_t>(cell.note)));
+        const std::uint32_t h =
+            Scatter(source.name, static_cast<std::uint32_t>(channel),
+                    static_cast<std::uint32_t>(r * 64 + static_cast<std::size_t>(cell.note)));
         const int length = static_cast<int>(end - r);
         int moving = 1;  // rows from the onset on which the pitch is still arriving
         const bool near = previous >= 0 && previous != cell.note && std::abs(previous - cell.note) <= 7;
@@ -572,7 +574,8 @@ void Compiler::Express(std::vector<Cell>& cells, const PatternSource& source, in
             }
             continue;
         }
-        const int wait = moving + static_cast<int>((h >> 12) % static_cast<std::uint32_t>(std::max(1, length / 3)));
+        const int wait =
+            moving + static_cast<int>((h >> 12) % static_cast<std::uint32_t>(std::max(1, length / 3)));
         const double rate = 4.5 + 0.1 * static_cast<double>((h >> 16) % 21);
         const int speed =
             std::clamp(static_cast<int>(std::lround(rate * 64.0 * tick * speed_ / ticks)), 1, 15);
