@@ -256,6 +256,46 @@ order a b
     fs::remove_all(run.dir);
 }
 
+TEST(ModgenScores, ASingingSampleSlidesToNearNotesAndVariesItsVibratoFromNoteToNote) {
+    const ModgenRun run = RunModgen("sing", R"(tempo 125
+sample lead pulse cycle=32 duty=0.25 vol=40 sing=100 glide=100
+pattern a
+1 @lead C5:8 D5:8 E5:8 G5:8 C5:8 A4:8 B4:8 C5:8*433
+end
+order a
+)");
+    ASSERT_EQ(run.status, 0) << run.output;
+    const Layout layout = ReadLayout(ReadFile(run.dir / "out" / "sing.mod"));
+    ASSERT_EQ(layout.patternData.size(), 1u);
+    std::set<std::pair<int, int>> shapes;  // (row the vibrato starts, its first command) per note
+    for (int note = 0; note < 8; ++note) {
+        SCOPED_TRACE(note);
+        const PatternCell onset = CellAt(layout, 0, note * 8, 1);
+        if (note > 0) {
+            // Every step here is a fifth or less: the note slides from the last one, fast enough to arrive
+            // within two rows of five moving ticks.
+            const int from = CellAt(layout, 0, (note - 1) * 8, 1).period;
+            EXPECT_EQ(onset.sample, 0) << "a slide keeps the running note";
+            ASSERT_EQ(onset.effect >> 8, 0x3);
+            EXPECT_GE((onset.effect & 0xFF) * 5 * 2, std::abs(from - onset.period));
+        }
+        if (note == 7) {
+            for (int row = 57; row < 64; ++row)
+                EXPECT_EQ(CellAt(layout, 0, row, 1).effect, 0x433) << "a written vibrato stays as written";
+            continue;
+        }
+        for (int row = note * 8 + 1; row < note * 8 + 8; ++row) {
+            const int effect = CellAt(layout, 0, row, 1).effect;
+            if (effect >> 8 == 0x4) {
+                shapes.insert({row - note * 8, effect});
+                break;
+            }
+        }
+    }
+    EXPECT_GE(shapes.size(), 3u) << "held notes sing alike";
+    fs::remove_all(run.dir);
+}
+
 // The period of an 8-bit waveform around `centre`, by autocorrelation refined between lags.
 // The strongest frequency within half a semitone of `hz` in `mono` (a Hann-windowed scan in 0.2-cent
 // steps), as cents from `hz`, for `mono` at `rate`.

@@ -6,9 +6,9 @@
 //   @name vNN lN t±N  sticky: sample, volume, default length, transposition in semitones
 // Song-wide: title, tempo (BPM), speed (ticks a row), mix (percent applied to every volume), sample
 // NAME KIND key=value... (vol= its default volume, fader= a percentage applied to every volume written for
-// it, sing= and glide= a player's hand on its held notes: see Express), kit c=sample[:vol][:note]..., line
-// NAME tokens, pattern NAME [rows=N] ... end, order NAME..., loop POSITION (where the jump at the end of the
-// order list lands).
+// it, sing=, glide= and sway= a player's hand on its held notes: see Express), kit c=sample[:vol][:note]...,
+// line NAME tokens, pattern NAME [rows=N] ... end, order NAME..., loop POSITION (where the jump at the end of
+// the order list lands).
 //   %k.h.s.h.         drum rows, one character a row, letters from the kit, '.' empty
 //   $name  ( ... )N   a named line, a group repeated N times
 // A channel may instead be "echo SRC DELAY PERCENT [carry]": SRC's notes DELAY rows later at PERCENT volume;
@@ -275,6 +275,7 @@ class Compiler {
     std::vector<int> faders_;  // percent, per sample
     std::vector<int> sing_;    // percent of the usual vibrato depth on held notes, per sample
     std::vector<int> glide_;   // percent of the steps to a near note that slide, per sample
+    std::vector<int> sway_;    // cents of a slow swing in pitch on held notes, per sample
     std::map<std::string, int> sampleIndex_;
     std::map<char, KitEntry> kit_;
     std::map<std::string, TokenList> lines_;
@@ -357,6 +358,7 @@ void Compiler::ReadSample(const WordList& words, int line) {
     int fader = 100;
     int sing = 0;
     int glide = 0;
+    int sway = 0;
     for (std::size_t i = 3; i < words.size(); ++i) {
         const std::size_t eq = words[i].find('=');
         if (eq == std::string::npos) throw CompileError(line, "expected key=value, got '" + words[i] + "'");
@@ -370,6 +372,8 @@ void Compiler::ReadSample(const WordList& words, int line) {
             sing = static_cast<int>(value);
         else if (key == "glide")
             glide = static_cast<int>(value);
+        else if (key == "sway")
+            sway = static_cast<int>(value);
         else
             params[key] = value;
     }
@@ -380,11 +384,12 @@ void Compiler::ReadSample(const WordList& words, int line) {
     if (synth.data.size() > 131070) throw CompileError(line, "sample longer than 128 KiB");
     sampleIndex_[name] = static_cast<int>(samples_.size()) + 1;
     if (fader < 1 || fader > 400) throw CompileError(line, "fader is 1 to 400 percent");
-    if (sing < 0 || sing > 200 || glide < 0 || glide > 100)
-        throw CompileError(line, "sing is 0 to 200 percent, glide 0 to 100");
+    if (sing < 0 || sing > 200 || glide < 0 || glide > 100 || sway < 0 || sway > 30)
+        throw CompileError(line, "sing is 0 to 200 percent, glide 0 to 100, sway 0 to 30 cents");
     faders_.push_back(fader);
     sing_.push_back(sing);
     glide_.push_back(glide);
+    sway_.push_back(sway);
     samples_.push_back(ModSample{name, synth.data, 0, synth.loopStart, synth.loopLength, synth.origin});
     samples_.back().volume = Faded(volume, static_cast<int>(samples_.size()));
     roots_.push_back(synth.rootMidi);
@@ -517,7 +522,8 @@ std::uint32_t Scatter(const std::string& text, std::uint32_t a, std::uint32_t b)
 // one row, now in two (glide= percent of such steps). A held note waits a little before its vibrato, and
 // how long, how fast (4.5 to 6.5 a second) and how deep (sing=100: 10 to 28 cents) changes from note to
 // note; the vibrato widens as the note goes on, and most long notes lose some breath at the end. One long
-// note in five is held straight and swells a little instead.
+// note in five is held straight and swells a little instead. A pad or a section that sways (sway= cents)
+// drifts slowly round its pitch instead, once in one to two seconds, as an ensemble never quite settles.
 void Compiler::Express(std::vector<Cell>& cells, const PatternSource& source, int channel) const {
     const int ticks = speed_ - 1;  // the ticks of a row on which slides and vibrato move
     if (ticks < 1) return;
@@ -556,15 +562,25 @@ void Compiler::Express(std::vector<Cell>& cells, const PatternSource& source, in
         const bool quiet = cell.effect < 0 || IsCommand(cell.effect, kSetVolume);
         if (glide > 0 && sameSample && near && quiet && volume == before && before > 0 &&
             static_cast<int>(h % 100) < glide) {
-            moving = length >= 4 && (h >> 7) % 3 == 0 ? 2 : 1;
+            moving = length >= 4 && cells[r + 1].effect < 0 && (h >> 7) % 3 == 0 ? 2 : 1;
             const int distance = std::abs(AmigaPeriod(previous) - AmigaPeriod(cell.note));
             const int speed = std::clamp((distance + ticks * moving - 1) / (ticks * moving), 1, 255);
             cell.sample = 0;
             cell.effect = Effect(kTonePortamento, speed);
             if (moving == 2) cells[r + 1].effect = Effect(kTonePortamento, 0);
         }
-        if (sing == 0 || !free || length < 3 || length * speed_ * tick < 0.3) continue;
         const int period = AmigaPeriod(cell.note);
+        const int sway = sway_[static_cast<std::size_t>(sample - 1)];
+        if (sway > 0 && free && length >= 4) {
+            const double rate = 0.5 + 0.05 * static_cast<double>((h >> 3) % 11);
+            const int speed = std::max(1, static_cast<int>(std::lround(rate * 64.0 * tick * speed_ / ticks)));
+            const int depth = std::clamp(static_cast<int>(std::lround(sway * period / 3462.0)), 1, 15);
+            for (int k = moving; k < length; ++k)
+                cells[r + static_cast<std::size_t>(k)].effect =
+                    Effect(kVibrato, std::min(15, speed) << 4 | depth);
+            continue;
+        }
+        if (sing == 0 || !free || length < 3 || length * speed_ * tick < 0.3) continue;
         if ((h >> 9) % 5 == 0) {
             // Held straight: a small swell past the middle, then it eases back.
             const std::size_t swell = r + static_cast<std::size_t>(std::max(moving, length / 2));
