@@ -70,6 +70,28 @@ function blocks(shot, box, scale, mask, expected) {
   return { uneven: uneven / (W * H), wrong: wrong.length };
 }
 
+// The picture at a scale of no whole number (`scale` device pixels per screen pixel, from `box`): the device
+// pixels whose every neighbouring screen pixel is in `mask`, and those of them whose colour is none of those
+// neighbours' in `expected`: a blend of two, where the pixels are not kept crisp.
+function blends(shot, box, scale, mask, expected) {
+  const still = new Set(mask);
+  const colourOf = (rgb, i) => (rgb[3 * i] << 16) | (rgb[3 * i + 1] << 8) | rgb[3 * i + 2];
+  let checked = 0;
+  let blended = 0;
+  for (let y = box.top; y < box.top + H * scale; ++y) {
+    for (let x = box.left; x < box.left + W * scale; ++x) {
+      const sx = Math.floor((x - box.left) / scale);
+      const sy = Math.floor((y - box.top) / scale);
+      const near = [];
+      for (let dy = -1; dy <= 1; ++dy) for (let dx = -1; dx <= 1; ++dx) near.push((sy + dy) * W + sx + dx);
+      if (!near.every((i) => still.has(i))) continue;
+      checked += 1;
+      if (!near.some((i) => colourOf(expected, i) === colourOf(shot.rgb, y * shot.width + x))) blended += 1;
+    }
+  }
+  return { checked, blended };
+}
+
 await runChecks('phone_test.mjs', async ({ capture, work, url, browser }) => {
   const withSpace = runCapture(capture, work, 'space', '4000+80:down,4400+80:down,4800+80:space', true);
   const withoutSpace = runCapture(capture, work, 'nospace', '4000+80:down,4400+80:down', false);
@@ -94,16 +116,10 @@ await runChecks('phone_test.mjs', async ({ capture, work, url, browser }) => {
     expect(await level(page) > 0.02, 'no music');
   });
 
-  await check('a tap on the third title chooses it, a second plays it: it turns red and its module is heard',
-              async () => {
+  await check('a tap on the third title plays it: it turns red and its module is heard', async () => {
     const title0 = inRows(stillAfter, PANEL_TOP, PANEL_TOP + TITLE_STEP);
     const title2 = inRows(stillAfter, PANEL_TOP + 2 * TITLE_STEP, PANEL_TOP + 3 * TITLE_STEP);
     await startRecording(page);
-    await tapTitle(page, 2);
-    await page.waitFor(() => lumetra.jukebox.selected === 2, { timeout: 3000, what: 'the choice to move' });
-    const chosen = await screen(page);
-    expect(share(title2, (i) => isRed(chosen, i)) < 0.1, 'the first tap already played the title');
-    await keyWaitOver(page);
     await tapTitle(page, 2);
     await page.waitFor(() => lumetra.jukebox.playing === 2, { timeout: 3000, what: 'the third title to play' });
     const rgb = await screenWhen(page, (shot) => !mismatches([...title0, ...title2], afterKeys[0], shot).length);
@@ -113,6 +129,7 @@ await runChecks('phone_test.mjs', async ({ capture, work, url, browser }) => {
     expect(share(title2, (i) => isRed(rgb, i)) > 0.5, 'the third title is not red');
     const heard = await stopRecording(page, switchedSamples(withSpace.samples, withoutSpace.samples));
     expect(heard >= 0, 'the third module\'s samples were not played');
+    await keyWaitOver(page);
   });
 
   await check('swipes along the scroller: leftwards faster, rightwards slower', async () => {
@@ -159,6 +176,70 @@ await runChecks('phone_test.mjs', async ({ capture, work, url, browser }) => {
     const faster = await scrollShift(page, 20);
     expect(faster - before >= 8 && faster - before <= 12, `moved ${before}, then ${faster} px in 20 frames`);
     return `${before} -> ${faster} px per 20 frames`;
+  });
+
+  await check('upright: a line under the screen says a tap plays a title; the titles listed, every one and every key ' +
+              'at least 44 CSS px; the speed keys say slower and faster; a listed title tapped plays', async () => {
+    const seen = await page.evaluate(() => {
+      const box = (element) => {
+        const r = element.getBoundingClientRect();
+        return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, width: r.width, height: r.height };
+      };
+      const shown = (element) => element.getClientRects().length > 0;
+      const list = document.getElementById('titles');
+      return {
+        screen: box(document.getElementById('screen')), list: box(list),
+        hint: { ...box(document.getElementById('touch-hint')), text: document.getElementById('touch-hint').textContent },
+        titles: [...list.querySelectorAll('button')].map((b) => ({ ...box(b), text: b.textContent,
+                                                                  playing: b.classList.contains('playing') })),
+        keys: [...document.querySelectorAll('#keys button')].filter(shown).map((b) => ({ ...box(b), name: b.dataset.name,
+                                                                                       text: b.textContent.trim() })),
+        page: [innerWidth, innerHeight],
+      };
+    });
+    expect(/^Tap a title to play it/.test(seen.hint.text), `the line under the screen says "${seen.hint.text}"`);
+    expect(seen.hint.top >= seen.screen.bottom && seen.hint.bottom <= seen.page[1] && seen.hint.height > 0,
+           `the line is at ${seen.hint.top}..${seen.hint.bottom}, the screen ends at ${seen.screen.bottom}`);
+    expect(seen.titles.length === 10 && seen.titles[2].text === 'cloudhall' && seen.titles[4].playing,
+           `the list has ${seen.titles.map((t) => t.text + (t.playing ? ' (playing)' : '')).join(', ')}`);
+    const small = [...seen.titles, ...seen.keys].filter((t) => t.width < 44 || t.height < 44);
+    expect(small.length === 0, `smaller than 44 CSS px: ${small.map((t) => `${t.text} ${t.width}x${t.height}`).join(', ')}`);
+    const inSight = seen.titles.filter((t) => t.top >= seen.list.top && t.bottom <= seen.list.bottom + 1);
+    expect(inSight.length >= 6 && seen.list.top >= seen.screen.bottom,
+           `${inSight.length} titles in sight, the list from ${seen.list.top}`);
+    const overlapping = seen.keys.filter((k) => k.top < seen.list.bottom && k.bottom > seen.list.top);
+    expect(overlapping.length === 0, `${overlapping.map((k) => k.name).join(', ')} cover the list`);
+    const speed = seen.keys.filter((k) => k.name === 'slower' || k.name === 'faster');
+    expect(speed.map((k) => k.text).join() === 'slower,faster' && speed[0].left < speed[1].left,
+           `the speed keys read ${speed.map((k) => k.text).join(', ')}`);
+    const title6 = inRows(stillAfter, PANEL_TOP + 6 * TITLE_STEP, PANEL_TOP + 7 * TITLE_STEP);
+    const { left, top, right, bottom } = seen.titles[6];
+    await page.touch((left + right) / 2, (top + bottom) / 2);
+    await page.waitFor(() => lumetra.jukebox.playing === 6 && lumetra.jukebox.selected === 6 &&
+                       document.querySelectorAll('#titles button')[6].classList.contains('playing'),
+                       { timeout: 3000, what: 'the seventh title to play' });
+    const rgb = await screenWhen(page, (shot) => share(title6, (i) => isRed(shot, i)) > 0.5);
+    expect(share(title6, (i) => isRed(rgb, i)) > 0.5, 'the seventh title is not red');
+    expect(await level(page) > 0.02, 'no music');
+    await keyWaitOver(page);
+    return `titles ${seen.titles[0].width}x${seen.titles[0].height}, ${inSight.length} in sight; keys from ${
+      Math.min(...seen.keys.map((k) => k.width))}x${Math.min(...seen.keys.map((k) => k.height))} CSS px`;
+  });
+
+  await check('the pause key: the music stops and the picture moves on; the key then says resume, and resumes',
+              async () => {
+    await touchKey(page, 'pause');
+    await page.waitFor(() => lumetra.jukebox.paused, { timeout: 3000, what: 'the pause' });
+    const label = await page.evaluate(() => document.querySelector('#keys [data-name="pause"]').textContent.trim());
+    const moving = await scrollShift(page, 20);
+    await audioPlayed(page, 0.1);
+    const quiet = await level(page);
+    await touchKey(page, 'pause');
+    await page.waitFor(() => !lumetra.jukebox.paused, { timeout: 3000, what: 'the music to resume' });
+    const loud = await level(page);
+    expect(label === 'resume', `the paused key says "${label}"`);
+    expect(quiet < 0.001 && loud > 0.02, `level ${quiet.toFixed(4)} paused, ${loud.toFixed(3)} resumed`);
+    expect(moving >= 36 && moving <= 44, `the scroller moved ${moving} px in 20 frames while paused`);
   });
 
   await check('the close key: the bands close, the music fades, and the page says "Tap to start again"', async () => {
@@ -210,7 +291,8 @@ await runChecks('phone_test.mjs', async ({ capture, work, url, browser }) => {
           await frames(tab, 2);
           const box = await tab.evaluate(() => {
             const r = document.getElementById('screen').getBoundingClientRect();
-            const keys = [...document.querySelectorAll('#controls button')].map((b) => b.getBoundingClientRect())
+            const keys = [...document.querySelectorAll('#keys button, #titles, #touch-hint')]
+              .map((b) => b.getBoundingClientRect())
               .map((k) => [k.left, k.top, k.right, k.bottom]);
             return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, zoom: visualViewport.scale,
                      width: innerWidth, height: innerHeight, keys };
@@ -238,4 +320,58 @@ await runChecks('phone_test.mjs', async ({ capture, work, url, browser }) => {
       }
     });
   }
+
+  // The listener's choice: the picture as wide as the page upright (and as tall as it turned), kept over a
+  // reload, and back to whole pixels.
+  await check('390x844 at 3, the fill key: the picture as wide as the page upright and as tall turned, every device ' +
+              'pixel one of the picture\'s; the choice kept over a reload', async () => {
+    const tab = await browser.newPage(url, { init: PROBE, device: PHONE });
+    const place = () => tab.evaluate(() => {
+      const r = document.getElementById('screen').getBoundingClientRect();
+      return { left: r.left * devicePixelRatio, top: r.top * devicePixelRatio, width: r.width * devicePixelRatio,
+               height: r.height * devicePixelRatio, list: document.getElementById('titles').getClientRects().length > 0,
+               pressed: document.querySelector('#keys [data-name="fill"]').getAttribute('aria-pressed') };
+    });
+    const placed = (width) => poll(async () => {
+      const now = await place();
+      return Math.abs(now.width - width) < 1e-3 && now;
+    }, { timeout: 5000 }) || place();
+    const crisp = async (box, name) => {
+      await frames(tab, 2);
+      const seen = blends(await tab.screenshot(), { left: Math.round(box.left), top: Math.round(box.top) },
+                          box.width / W, logo, beforeKeys[0]);
+      expect(seen.checked > 20000 && seen.blended === 0,
+             `${name}: ${seen.blended} of ${seen.checked} device pixels of the logo are blends`);
+    };
+    try {
+      await startWithTap(tab);
+      await screenWhen(tab, (shot) => !mismatches(logo, beforeKeys[0], shot).length);
+      const whole = await place();
+      await touchKey(tab, 'fill');
+      const upright = await placed(1168);
+      expect(whole.width === 960 && upright.width === 1168 && upright.pressed === 'true',
+             `upright: ${whole.width} device pixels wide, then ${upright.width} (pressed ${upright.pressed})`);
+      expect([upright.left, upright.top].every((v) => Math.abs(v - Math.round(v)) < 1e-3),
+             `upright: at ${upright.left}, ${upright.top} device pixels`);
+      await crisp(upright, 'upright');
+      await tab.emulate({ ...PHONE, width: PHONE.height, height: PHONE.width, angle: 90 });
+      const turned = await placed(1560);
+      expect(turned.width === 1560 && turned.height === 1170 && turned.list,
+             `turned: ${turned.width}x${turned.height} device pixels, ${turned.list ? 'with' : 'without'} the titles`);
+      await crisp(turned, 'turned');
+      await tab.emulate(PHONE);
+      await tab.goto(url);
+      await startWithTap(tab);
+      const reloaded = await placed(1168);
+      expect(reloaded.width === 1168 && reloaded.pressed === 'true',
+             `after a reload ${reloaded.width} device pixels wide (pressed ${reloaded.pressed})`);
+      await touchKey(tab, 'fill');
+      const back = await placed(960);
+      const kept = await tab.evaluate(() => localStorage.getItem('lumetra-picture'));
+      expect(back.width === 960 && kept === 'whole', `whole pixels again: ${back.width} wide, kept as ${kept}`);
+      return `upright ${upright.width}x${upright.height}, turned ${turned.width}x${turned.height} device pixels`;
+    } finally {
+      await tab.close();
+    }
+  });
 });

@@ -83,6 +83,12 @@ export function openAudio(rate) {
   return Math.round(quantumMs + outputMs);
 }
 
+// The listener's pause (`held`) or resume: the worklet ramps the music out and holds the mix exactly where it
+// is, or ramps it back in from there.
+export function holdAudio(held) {
+  post({ type: 'hold', held });
+}
+
 export function closeAudio() {
   audio.open = false;
   post({ type: 'close' });
