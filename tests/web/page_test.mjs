@@ -297,7 +297,9 @@ await runChecks('page_test.mjs', async ({ site, capture, work, url, browser }) =
     await keyWaitOver(page);
     await page.press('Space');
     await page.waitFor(() => !lumetra.jukebox.paused, { what: 'Space to resume' });
-    expect(await level(page) > 0.02 && await state() === 'false,playing', `after Space: ${await state()}`);
+    // (The title starts again, quietly at first.)
+    const resumed = await level(page, 1000);
+    expect(resumed > 0.005 && await state() === 'false,playing', `after Space: ${await state()}, level ${resumed}`);
     // Stop: silent, and play starts the playing title from its beginning.
     await keyWaitOver(page);
     await audioPlayed(page, 0.3);
@@ -464,8 +466,10 @@ await runChecks('page_test.mjs', async ({ site, capture, work, url, browser }) =
     await page.press('KeyA', 30);
     await page.waitFor(() => lumetra.phase === 'running' && performance.now() - lumetraProbe.gestureAt > 4200,
                        { timeout: 8000, what: 'the second run' });
-    const rgb = await screen(page);
-    const wrong = mismatches(inRows(stillBefore, 0, PANEL_TOP + 10 * TITLE_STEP), beforeKeys[0], rgb);
+    // (On a busy machine the curtain may still be opening.)
+    const still = inRows(stillBefore, 0, PANEL_TOP + 10 * TITLE_STEP);
+    const rgb = await screenWhen(page, (shot) => !mismatches(still, beforeKeys[0], shot).length);
+    const wrong = mismatches(still, beforeKeys[0], rgb);
     expect(wrong.length === 0, `${wrong.length} logo and title pixels differ from a fresh start`);
     expect(await level(page) > 0.02, 'no music in the second run');
     expect(page.errors.length === 0, page.errors.join(' | '));

@@ -328,8 +328,8 @@ await runChecks('phone_test.mjs', async ({ capture, work, url, browser }) => {
     const tab = await browser.newPage(url, { init: PROBE, device: PHONE });
     const place = () => tab.evaluate(() => {
       const r = document.getElementById('screen').getBoundingClientRect();
-      return { left: r.left * devicePixelRatio, top: r.top * devicePixelRatio, width: r.width * devicePixelRatio,
-               height: r.height * devicePixelRatio, list: document.getElementById('titles').getClientRects().length > 0,
+      const device = (v) => Math.round(v * devicePixelRatio * 1000) / 1000;
+      return { left: device(r.left), top: device(r.top), width: device(r.width), height: device(r.height), list: document.getElementById('titles').getClientRects().length > 0,
                pressed: document.querySelector('#keys [data-name="fill"]').getAttribute('aria-pressed') };
     });
     const placed = (width) => poll(async () => {
