@@ -283,6 +283,8 @@ await runChecks('page_test.mjs', async ({ site, capture, work, url, browser }) =
   await check('the media controls\' pause, play and stop, the play/pause key; Space while paused plays and resumes',
               async () => {
     const state = () => page.evaluate(() => [lumetra.jukebox.paused, navigator.mediaSession.playbackState].join());
+    // Music, and not the silence of a pause (this title has quiet stretches).
+    const sounding = async () => await level(page, 1000) > 0.005;
     const actions = await page.evaluate(() => Object.keys(lumetraProbe.mediaActions).sort().join());
     expect(actions === 'nexttrack,pause,play,previoustrack,stop', `the media controls offer ${actions}`);
     await page.evaluate(() => lumetraProbe.mediaActions.pause({ action: 'pause' }));
@@ -290,16 +292,14 @@ await runChecks('page_test.mjs', async ({ site, capture, work, url, browser }) =
     expect(await quietLevel(page) < 0.001, 'music while paused');
     await page.evaluate(() => lumetraProbe.mediaActions.play({ action: 'play' }));
     await page.waitFor(() => !lumetra.jukebox.paused, { what: 'the music to resume' });
-    expect(await level(page) > 0.02, 'no music after play');
+    expect(await sounding(), 'no music after play');
     await page.press('MediaPlayPause', 30);
     await page.waitFor(() => lumetra.jukebox.paused, { what: 'the pause by the play/pause key' });
     expect(await state() === 'true,paused', `paused by the key: ${await state()}`);
     await keyWaitOver(page);
     await page.press('Space');
     await page.waitFor(() => !lumetra.jukebox.paused, { what: 'Space to resume' });
-    // (The title starts again, quietly at first.)
-    const resumed = await level(page, 1000);
-    expect(resumed > 0.005 && await state() === 'false,playing', `after Space: ${await state()}, level ${resumed}`);
+    expect(await sounding() && await state() === 'false,playing', `after Space: ${await state()}`);
     // Stop: silent, and play starts the playing title from its beginning.
     await keyWaitOver(page);
     await audioPlayed(page, 0.3);

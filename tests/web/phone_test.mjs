@@ -236,9 +236,9 @@ await runChecks('phone_test.mjs', async ({ capture, work, url, browser }) => {
     const quiet = await level(page);
     await touchKey(page, 'pause');
     await page.waitFor(() => !lumetra.jukebox.paused, { timeout: 3000, what: 'the music to resume' });
-    const loud = await level(page);
+    const loud = await level(page, 1000);
     expect(label === 'resume', `the paused key says "${label}"`);
-    expect(quiet < 0.001 && loud > 0.02, `level ${quiet.toFixed(4)} paused, ${loud.toFixed(3)} resumed`);
+    expect(quiet < 0.001 && loud > 0.005, `level ${quiet.toFixed(4)} paused, ${loud.toFixed(3)} resumed`);
     expect(moving >= 36 && moving <= 44, `the scroller moved ${moving} px in 20 frames while paused`);
   });
 
