@@ -1,8 +1,8 @@
 // Owns the page's side of the jukebox: what the running program's jukebox shows (read from it just before
-// each read of the keys; web/jukebox_view.cpp), the commands a tap or a media key gives, and what
-// the page says of it outside the screen: the tab's title, the line screen readers announce, the browser's
-// media controls; and the listener's pause, which holds the music where it is while the scene runs on. A
-// command is a key held until the program shows it has acted on it (the marker on the
+// each read of the keys; web/jukebox_view.cpp), the commands a tap or a media key gives, the listener's
+// pause, which holds the music where it is while the scene runs on, and what the page says of it outside
+// the screen: the tab's title, the list of titles to tap, the line screen readers announce, the browser's
+// media controls. A command is a key held until the program shows it has acted on it (the marker on the
 // title, the title playing, the scroller at its speed), so the program's own rules -- one key a frame, its
 // wait between keys, which key comes first -- decide for a finger exactly as for the keyboard.
 import { holdAudio } from './lumetra-feed.js';
@@ -195,7 +195,6 @@ function listTitles() {
     const key = document.createElement('button');
     key.type = 'button';
     key.dataset.track = String(track);
-    key.setAttribute('role', 'listitem');
     key.textContent = title(track);
     key.setAttribute('aria-label', `Play ${key.textContent}`);
     return key;
