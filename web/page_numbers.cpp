@@ -40,9 +40,8 @@ int main(int argc, char** argv) {
         "export const FASTEST_SCROLL = %d;\n\n"
         "// The flags the program loads every module with.\n"
         "export const MODULE_LOAD_FLAGS = %u;\n\n"
-        "// The change of the mix that starts a module playing (as the web backend numbers them), and how long "
-        "the mix\n"
-        "// ramps a module in or out.\n"
+        "// The change of the mix that starts a module playing (as the web backend numbers them), and how\n"
+        "// long the mix ramps a module in or out.\n"
         "export const MIX_PLAY = %d;\n"
         "export const MIX_RAMP_MS = %d;\n",
         DIK_ESCAPE, DIK_SPACE, DIK_UP, DIK_LEFT, DIK_RIGHT, DIK_DOWN, TrackCount, TitleListTop, TitleRowStep,
