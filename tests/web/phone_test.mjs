@@ -222,6 +222,14 @@ await runChecks('phone_test.mjs', async ({ capture, work, url, browser }) => {
     expect(share(title6, (i) => isRed(rgb, i)) > 0.5, 'the seventh title is not red');
     expect(await level(page) > 0.02, 'no music');
     await keyWaitOver(page);
+    // The last title, out of the list's sight, played from the screen: the list scrolls to show it.
+    await tapTitle(page, 9);
+    await page.waitFor(() => {
+      const list = document.getElementById('titles').getBoundingClientRect();
+      const last = document.querySelectorAll('#titles button')[9].getBoundingClientRect();
+      return lumetra.jukebox.playing === 9 && last.top >= list.top - 1 && last.bottom <= list.bottom + 1;
+    }, { timeout: 5000, what: 'the last title to play and the list to show it' });
+    await keyWaitOver(page);
     return `titles ${seen.titles[0].width}x${seen.titles[0].height}, ${inSight.length} in sight; keys from ${
       Math.min(...seen.keys.map((k) => k.width))}x${Math.min(...seen.keys.map((k) => k.height))} CSS px`;
   });
@@ -261,7 +269,8 @@ await runChecks('phone_test.mjs', async ({ capture, work, url, browser }) => {
   await page.close();
 
   // Phones at each device pixel ratio, and the screen's scale upright and turned (the largest whole number of
-  // device pixels per screen pixel that fits beside the touch keys).
+  // device pixels per screen pixel that fits beside the touch keys); `turnedHeight`, where the browser's bars
+  // leave a turned phone less than its width.
   const phones = [
     { width: 360, height: 640, ratio: 1, upright: 1, turned: 1 },
     { width: 412, height: 732, ratio: 1.25, upright: 1, turned: 2 },
@@ -269,10 +278,13 @@ await runChecks('phone_test.mjs', async ({ capture, work, url, browser }) => {
     { width: 393, height: 851, ratio: 2, upright: 2, turned: 3 },
     { width: 412, height: 915, ratio: 2.625, upright: 3, turned: 4 },
     { width: 390, height: 844, ratio: 3, upright: 3, turned: 4 },
+    { width: 412, height: 780, ratio: 2.625, upright: 3, turned: 3, turnedHeight: 300 },
   ];
   for (const phone of phones) {
-    await check(`${phone.width}x${phone.height} at ${phone.ratio} turned and back: scale 1, x${phone.upright
-    } upright and x${phone.turned} turned, on whole device pixels, every block one colour`, async () => {
+    await check(`${phone.width}x${phone.height} at ${phone.ratio} turned${phone.turnedHeight ? ` (${
+      phone.turnedHeight} tall)` : ''} and back: scale 1, x${phone.upright} upright and x${phone.turned
+    } turned, on whole device pixels, every block one colour; every key and title in sight at least 44 CSS px, on the page`,
+                async () => {
       const device = { width: phone.width, height: phone.height, deviceScaleFactor: phone.ratio, mobile: true };
       const tab = await browser.newPage(url, { init: PROBE, device });
       try {
@@ -282,7 +294,7 @@ await runChecks('phone_test.mjs', async ({ capture, work, url, browser }) => {
         const figures = [];
         for (const [name, angle, scale] of [['upright', 0, phone.upright], ['turned', 90, phone.turned],
                                             ['upright again', 0, phone.upright]]) {
-          const [width, height] = angle ? [phone.height, phone.width] : [phone.width, phone.height];
+          const [width, height] = angle ? [phone.height, phone.turnedHeight || phone.width] : [phone.width, phone.height];
           await tab.emulate({ ...device, width, height, angle });
           // Laid out anew for the size and scale, and drawn so.
           await poll(() => tab.evaluate((w, h, wide) => innerWidth === w && innerHeight === h &&
@@ -294,8 +306,13 @@ await runChecks('phone_test.mjs', async ({ capture, work, url, browser }) => {
             const keys = [...document.querySelectorAll('#keys button, #titles, #touch-hint')]
               .map((b) => b.getBoundingClientRect())
               .map((k) => [k.left, k.top, k.right, k.bottom]);
+            const targets = [...document.querySelectorAll('#keys button, #titles button')]
+              .filter((b) => b.getClientRects().length > 0).map((b) => {
+                const k = b.getBoundingClientRect();
+                return { name: b.dataset.name || b.textContent, key: !!b.dataset.name, box: [k.left, k.top, k.right, k.bottom] };
+              });
             return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, zoom: visualViewport.scale,
-                     width: innerWidth, height: innerHeight, keys };
+                     width: innerWidth, height: innerHeight, keys, targets };
           });
           const pixels = { left: box.left * phone.ratio, top: box.top * phone.ratio,
                            width: (box.right - box.left) * phone.ratio };
@@ -308,6 +325,11 @@ await runChecks('phone_test.mjs', async ({ capture, work, url, browser }) => {
                  `${name}: the screen reaches past the page`);
           const overlap = box.keys.filter(([l, t, r, b]) => l < box.right && r > box.left && t < box.bottom && b > box.top);
           expect(overlap.length === 0, `${name}: ${overlap.length} touch keys cover the screen`);
+          // (A title scrolled out of the list's sight may be past the page.)
+          const unfit = box.targets.filter(({ key, box: [l, t, r, b] }) => r - l < 44 || b - t < 44 ||
+                                                                        (key && (l < 0 || t < 0 || r > width || b > height + 1e-3)));
+          expect(box.targets.length >= 5 && unfit.length === 0, `${name}: ${unfit.map((k) => `${k.name} at ${
+            k.box.map((v) => v.toFixed(1))}`).join(', ')} smaller than 44 CSS px or off the page`);
           const shot = await tab.screenshot();
           const seen = blocks(shot, { left: Math.round(pixels.left), top: Math.round(pixels.top) }, scale, logo, beforeKeys[0]);
           expect(seen.uneven === 0, `${name}: ${(100 * seen.uneven).toFixed(1)} % of the blocks are not one colour`);

@@ -209,8 +209,18 @@ function markTitle(mark, from, to) {
   if (keys[to]) keys[to].classList.add(mark);
   if (mark === 'playing') {
     if (keys[from]) keys[from].removeAttribute('aria-current');
-    if (keys[to]) keys[to].setAttribute('aria-current', 'true');
+    if (keys[to]) {
+      keys[to].setAttribute('aria-current', 'true');
+      scrollToKey(keys[to]);
+    }
   }
+}
+
+// The list scrolled, as little as it takes, to show the title that plays (a media key's next, a swipe).
+function scrollToKey(key) {
+  const bottom = key.offsetTop + key.offsetHeight;
+  if (key.offsetTop < titleList.scrollTop) titleList.scrollTop = key.offsetTop;
+  else if (bottom > titleList.scrollTop + titleList.clientHeight) titleList.scrollTop = bottom - titleList.clientHeight;
 }
 
 function showPlaying(name) {

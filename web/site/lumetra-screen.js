@@ -55,7 +55,8 @@ export function readKeys(state) {
 // Where the main pointer is a finger, the page shows keys of its own beside the screen (lumetra-touch.js),
 // the titles to tap and a line saying so: upright, the screen on top, then the line, the titles and a band
 // of keys at the bottom; turned, the titles in a column on the left where there is room for them and the
-// keys in a column on the right, else a column of keys each side.
+// keys in a column on the right, else a column of keys each side; where a column cannot hold its keys at a
+// finger's size (a phone turned, the browser's bars taking its height), two.
 const fingers = window.matchMedia('(pointer: coarse)');
 const BAND = 130;   // CSS pixels
 const COLUMN = 88;
@@ -65,6 +66,10 @@ const TITLE_ROW = 52;       // a title's row in the list (index.html): 46 pixels
 const LIST_MIN_WIDTH = 150; // turned, the titles' column is shown only where it can be this wide,
 const LIST_MAX_WIDTH = 260; // and is never wider
 const LIST_MIN_ROWS = 2;    // and upright only where at least this many rows are seen
+const TARGET = 44;          // no key is shorter or narrower
+// Turned, the keys on each side: with the titles listed, and without.
+const WITH_LIST = { left: [], right: ['pause', 'slower', 'faster', 'fill', 'full', 'close'] };
+const WITHOUT_LIST = { left: ['up', 'down', 'fill', 'full'], right: ['play', 'pause', 'slower', 'faster', 'close'] };
 
 const titles = document.getElementById('titles');
 const hint = document.getElementById('touch-hint');
@@ -149,12 +154,15 @@ export function layout() {
   } else {
     // Turned: the titles on the left where the screen, as large as without them, leaves them room; the keys
     // on the right.
-    const withList = fit(page.width - d(COLUMN) - d(LIST_MIN_WIDTH + GAP), page.height, fill);
-    const withKeys = fit(page.width - 2 * d(COLUMN), page.height, fill);
+    const across = (names) => d(COLUMN * keyColumns(names.length, css(page.height)));
+    const withList = fit(page.width - across(WITH_LIST.right) - d(LIST_MIN_WIDTH + GAP), page.height, fill);
+    const withKeys = fit(page.width - across(WITHOUT_LIST.left) - across(WITHOUT_LIST.right), page.height, fill);
     const list = withList.w >= withKeys.w;
+    const sides = list ? WITH_LIST : WITHOUT_LIST;
     ({ w, h } = list ? withList : withKeys);
-    const columnLeft = list ? Math.min(page.width - w - d(COLUMN), d(LIST_MAX_WIDTH + GAP)) : d(COLUMN);
-    left = page.left + columnLeft + Math.floor((page.width - columnLeft - d(COLUMN) - w) / 2);
+    const right = across(sides.right);
+    const columnLeft = list ? Math.min(page.width - w - right, d(LIST_MAX_WIDTH + GAP)) : across(sides.left);
+    left = page.left + columnLeft + Math.floor((page.width - columnLeft - right - w) / 2);
     top = page.top + Math.max(0, Math.floor((page.height - h) / 2));
     place = () => placeTurned(list, { left: css(left), top: css(top), width: css(w), height: css(h) },
                               { left: css(page.left), top: css(page.top), width: css(page.width), height: css(page.height) });
@@ -171,10 +179,9 @@ function button(name) {
   return controls.querySelector(`#keys [data-name="${name}"]`);
 }
 
-// `names` side by side (`across`) or one above the other in the box x, y, w, h (CSS pixels); the other keys
-// out of sight.
-function putKeys(names, x, y, w, h, across) {
-  const n = names.length;
+// `names` side by side (`across`) or one above the other in the box x, y, w, h (CSS pixels), each taking
+// one of `n` places.
+function putKeys(names, x, y, w, h, across, n = names.length) {
   const size = across ? (w - GAP * (n - 1)) / n : (h - GAP * (n - 1)) / n;
   names.forEach((name, i) => {
     const key = button(name);
@@ -184,6 +191,23 @@ function putKeys(names, x, y, w, h, across) {
       width: `${across ? size : w}px`, height: `${across ? h : size}px`,
     });
   });
+}
+
+// Turned, the columns of keys `n` keys take on a page `height` CSS pixels tall: as many a column as fit at
+// least TARGET tall.
+function keyColumns(n, height) {
+  const rows = Math.max(1, Math.floor((height - GAP) / (TARGET + GAP)));
+  return Math.ceil(n / rows);
+}
+
+// `names` in columns from `x` down the page's height, one column or more (keyColumns), evenly shared.
+function putColumns(names, x, page) {
+  const columns = keyColumns(names.length, page.height);
+  const rows = Math.ceil(names.length / columns);
+  for (let c = 0; c < columns; ++c) {
+    putKeys(names.slice(c * rows, (c + 1) * rows), x + c * COLUMN, page.top + GAP, COLUMN - 2 * GAP,
+            page.height - 2 * GAP, false, rows);
+  }
 }
 
 function putBox(element, x, y, w, h) {
@@ -215,22 +239,15 @@ function placeUpright(screen, page) {
 // Turned: the titles and the line in a column on the left, where there is room for them, and the keys in a
 // column on the right; else the choice of title for the left thumb and the rest for the right.
 function placeTurned(list, screen, page) {
+  const sides = list ? WITH_LIST : WITHOUT_LIST;
   const y = page.top + GAP;
   const h = page.height - 2 * GAP;
-  const right = page.left + page.width - COLUMN + GAP;
-  const w = COLUMN - 2 * GAP;
   hideKeys();
-  if (list) {
-    const listWidth = screen.left - page.left - 2 * GAP;
-    putKeys(['pause', 'slower', 'faster', 'fill', 'full', 'close'], right, y, w, h, false);
-    putBox(hint, page.left + GAP, y, listWidth, 2 * HINT);
-    putBox(titles, page.left + GAP, y + 2 * HINT, listWidth, h - 2 * HINT);
-  } else {
-    putKeys(['up', 'down', 'fill', 'full'], page.left + GAP, y, w, h, false);
-    putKeys(['play', 'pause', 'slower', 'faster', 'close'], right, y, w, h, false);
-    putBox(hint, 0, 0, 0, 0);
-    putBox(titles, 0, 0, 0, 0);
-  }
+  putColumns(sides.left, page.left + GAP, page);
+  putColumns(sides.right, page.left + page.width - COLUMN * keyColumns(sides.right.length, page.height) + GAP, page);
+  const listWidth = list ? screen.left - page.left - 2 * GAP : 0;
+  putBox(hint, page.left + GAP, y, listWidth, 2 * HINT);
+  putBox(titles, page.left + GAP, y + 2 * HINT, listWidth, h - 2 * HINT);
 }
 
 window.addEventListener('resize', layout);
