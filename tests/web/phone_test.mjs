@@ -5,7 +5,7 @@
 //   node tests/web/phone_test.mjs SITE_DIR LUMETRA_CAPTURE
 // Prints one line per check and its figures, then "N passed, N failed"; exits non-zero on any failure.
 import { poll } from './browser.mjs';
-import { PROBE, level, startRecording, stopRecording } from './probe.mjs';
+import { PROBE, level, startRecording, stopRecording, stopRecordingSamples } from './probe.mjs';
 import {
   H, LOGO_ROWS, PANEL_TOP, SCROLL_ROW, TITLE_STEP, W, audioPlayed, check, expect, frames, inRows, isRed, keyWaitOver,
   mismatches, runCapture, runChecks, screen, screenWhen, scrollShift, share, stillPixels, switchedSamples,
@@ -265,6 +265,31 @@ await runChecks('phone_test.mjs', async ({ capture, work, url, browser }) => {
     expect(end.notice === 'lumetra has ended. Tap to start again.', `the page says "${end.notice}"`);
     expect(end.keys === 'none', 'the touch keys stay after the end');
     expect(page.errors.length === 0, page.errors.join(' | '));
+  });
+
+  await check('paused, the close key: not one sample heard to the end of the run; the next run plays unpaused',
+              async () => {
+    const again = async () => {
+      await page.touch(100, 100);
+      await page.waitFor(() => lumetra.phase === 'running' && lumetra.jukebox.playing >= 0 &&
+                         performance.now() - lumetraProbe.gestureAt > 4500, { timeout: 15000, what: 'the next run' });
+      return level(page, 1000);
+    };
+    await again();
+    await touchKey(page, 'pause');
+    await page.waitFor(() => lumetra.jukebox.paused, { timeout: 5000, what: 'the pause' });
+    await audioPlayed(page, 0.1);
+    await startRecording(page);
+    await touchKey(page, 'close');
+    await page.waitFor(() => lumetra.phase === 'ended', { timeout: 15000, what: 'the end' });
+    await audioPlayed(page, 0.2);
+    const { played } = await stopRecordingSamples(page);
+    const peak = played.reduce((most, v) => Math.max(most, Math.abs(v)), 0);
+    const loud = await again();
+    expect(peak === 0, `a sample of ${peak} heard from a run that ended paused`);
+    expect(loud > 0.02, `level ${loud.toFixed(3)} in the next run`);
+    expect(page.errors.length === 0, page.errors.join(' | '));
+    return `${played.length / 2} frames silent to the end, then level ${loud.toFixed(3)}`;
   });
   await page.close();
 

@@ -52,7 +52,8 @@ class LumetraOutput extends AudioWorkletProcessor {
     this.closeAt = -1;    // the context frame at which a closed mix goes
     // The listener's pause ('hold'): the music ramps out and the mix is then not rendered at all, so it
     // stays exactly where it was, and ramps in from there on resuming. `level`: where the ramp is, from 0
-    // (silent) to HOLD_RAMP_FRAMES (full).
+    // (silent) to HOLD_RAMP_FRAMES (full). A run that ends paused stays silent to its end: what its mix
+    // still holds (the notes its fade never rendered) is not heard after; the next run starts unpaused.
     this.paused = false;
     this.level = HOLD_RAMP_FRAMES;
     this.port.onmessage = (event) => this.receive(event.data);
@@ -75,10 +76,12 @@ class LumetraOutput extends AudioWorkletProcessor {
     if (message.type === 'open') {
       this.open = true;
       this.started = false;
+      this.paused = false;
+      this.level = HOLD_RAMP_FRAMES;
     } else if (message.type === 'close') {
       this.open = false;
     } else if (message.type === 'hold') {
-      this.paused = message.held;
+      if (this.open) this.paused = message.held;
       return;
     } else if (message.type === 'change' && CHANGES[message.kind] === 'start') {
       this.started = true;
