@@ -19,7 +19,8 @@ const KEYS = {
   ArrowDown: [40, 'ArrowDown'], ArrowUp: [38, 'ArrowUp'], ArrowLeft: [37, 'ArrowLeft'],
   ArrowRight: [39, 'ArrowRight'], Space: [32, ' '], Escape: [27, 'Escape'], Enter: [13, 'Enter'],
   KeyF: [70, 'f'], KeyA: [65, 'a'], Tab: [9, 'Tab'],
-  MediaTrackNext: [176, 'MediaTrackNext'], MediaTrackPrevious: [177, 'MediaTrackPrevious'],
+  KeyP: [80, 'p'], MediaTrackNext: [176, 'MediaTrackNext'], MediaTrackPrevious: [177, 'MediaTrackPrevious'],
+  MediaPlayPause: [179, 'MediaPlayPause'],
 };
 
 export class Browser {

@@ -64,7 +64,8 @@ globalThis.registerProcessor = (name, Processor) => {
       if (peak === 0) figures.silent += 1;
       if (peak > figures.peak) figures.peak = peak;
       if (first >= 0 && figures.firstSoundFrame < 0) figures.firstSoundFrame = currentFrame + first;
-      if (this.open && this.started && !this.probeMixed) {
+      // (Paused by the listener, the mix is rightly not asked for anything.)
+      if (this.open && this.started && !this.paused && !this.probeMixed) {
         figures.gaps += 1;
         figures.gapFrames += left.length;
       }
@@ -316,9 +317,9 @@ export async function startRecording(page) {
   });
 }
 
-// Stops recording; where `reference` (interleaved stereo 16-bit samples) was played since it started, to
-// within one step of each sample: the audio-clock frame its first sample was played at, or -1.
-export async function stopRecording(page, reference) {
+// Stops recording: every frame played since it started (interleaved stereo 16-bit samples), and the
+// audio-clock frame of each block's first, as [index of the frame in `played`, its audio-clock frame].
+export async function stopRecordingSamples(page) {
   const { starts, base64 } = await page.evaluate(async () => {
     const taps = lumetraTaps;
     await new Promise((resolve) => {
@@ -326,7 +327,7 @@ export async function stopRecording(page, reference) {
       taps.recorder.port.postMessage(false);
     });
     const played = new Int16Array(taps.blocks.reduce((n, block) => n + block.samples.length, 0));
-    const starts = []; // [index of a block's first frame in played, its audio-clock frame]
+    const starts = [];
     let filled = 0;
     for (const { frame, samples } of taps.blocks) {
       starts.push([filled / 2, frame]);
@@ -339,13 +340,27 @@ export async function stopRecording(page, reference) {
     for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
     return { starts, base64: btoa(text) };
   });
-  const played = new Int16Array(Uint8Array.from(Buffer.from(base64, 'base64')).buffer);
-  search: for (let at = 0; at + reference.length <= played.length; at += 2) {
+  return { played: new Int16Array(Uint8Array.from(Buffer.from(base64, 'base64')).buffer), starts };
+}
+
+// Where `reference` (interleaved stereo samples) is in `played`, to within one step of each sample, from
+// frame `from` on: the frame it starts at, or -1.
+export function findSamples(played, reference, from = 0) {
+  search: for (let at = 2 * from; at + reference.length <= played.length; at += 2) {
     for (let i = 0; i < reference.length; ++i) if (Math.abs(played[at + i] - reference[i]) > 1) continue search;
-    const [first, frame] = starts.filter(([start]) => start <= at / 2).pop();
-    return frame + at / 2 - first;
+    return at / 2;
   }
   return -1;
+}
+
+// Stops recording; where `reference` (interleaved stereo 16-bit samples) was played since it started, to
+// within one step of each sample: the audio-clock frame its first sample was played at, or -1.
+export async function stopRecording(page, reference) {
+  const { played, starts } = await stopRecordingSamples(page);
+  const at = findSamples(played, reference);
+  if (at < 0) return -1;
+  const [first, frame] = starts.filter(([start]) => start <= at).pop();
+  return frame + at - first;
 }
 
 // The wasm memories of the page (its program's runs) that a forced garbage collection leaves alive.

@@ -1,11 +1,11 @@
 // Owns the sound's last step in the browser: an AudioWorklet processor that makes the music itself, on the
 // browser's audio thread. It runs the sound program (lumetra-sound.js and .wasm: the desktop's mix and
 // decoder), given to it compiled by the page, and renders every block the browser asks for straight from
-// the mix. The program's sound calls come as messages on the port ('open', 'change', 'close') and take
-// effect at the next block, so nothing the page's thread does, or fails to do in time, is ever heard: not
-// the program's loop, a hidden tab, a busy machine or a restart. It says nothing back unless the sound
-// program fails: a hidden tab that plays is never woken by it.
-import { MODULE_LOAD_FLAGS } from './lumetra-numbers.js';
+// the mix. The program's sound calls come as messages on the port ('open', 'change', 'close'), the
+// listener's pause and resume as 'hold', and take effect at the next block, so nothing the page's thread
+// does, or fails to do in time, is ever heard: not the program's loop, a hidden tab, a busy machine or a
+// restart. It says nothing back unless the sound program fails: a hidden tab that plays is never woken by it.
+import { MIX_RAMP_MS, MODULE_LOAD_FLAGS } from './lumetra-numbers.js';
 import createLumetraSound from './lumetra-sound.js';
 
 // The decoder seeds its random numbers (which our settings never use: no dither) from the clock and the
@@ -24,6 +24,8 @@ if (typeof globalThis.crypto === 'undefined') {
 const CHANGES = ['load', 'start', 'play', 'free', 'freeAll', 'volume'];
 // After 'close', the mix plays on this long, so the ramps it holds are heard out.
 const CLOSE_FRAMES = 512;
+// A pause and a resume ramp the music out and in over as long as the mix's own ramps.
+const HOLD_RAMP_FRAMES = Math.max(1, Math.round((sampleRate * MIX_RAMP_MS) / 1000));
 
 // A fresh instance's first module costs the engine's compilers and the decoder's tables the better part of
 // a second, which here would stall the audio thread just as the music starts. The page hands over a module
@@ -48,6 +50,12 @@ class LumetraOutput extends AudioWorkletProcessor {
     this.open = false;    // the program's sound is open
     this.started = false; // and its mix started: music is wanted
     this.closeAt = -1;    // the context frame at which a closed mix goes
+    // The listener's pause ('hold'): the music ramps out and the mix is then not rendered at all, so it
+    // stays exactly where it was, and ramps in from there on resuming. `level`: where the ramp is, from 0
+    // (silent) to HOLD_RAMP_FRAMES (full). A run that ends paused stays silent to its end: what its mix
+    // still holds (the notes its fade never rendered) is not heard after; the next run starts unpaused.
+    this.paused = false;
+    this.level = HOLD_RAMP_FRAMES;
     this.port.onmessage = (event) => this.receive(event.data);
     const compiled = options.processorOptions.program;
     createLumetraSound({
@@ -68,8 +76,13 @@ class LumetraOutput extends AudioWorkletProcessor {
     if (message.type === 'open') {
       this.open = true;
       this.started = false;
+      this.paused = false;
+      this.level = HOLD_RAMP_FRAMES;
     } else if (message.type === 'close') {
       this.open = false;
+    } else if (message.type === 'hold') {
+      if (this.open) this.paused = message.held;
+      return;
     } else if (message.type === 'change' && CHANGES[message.kind] === 'start') {
       this.started = true;
     }
@@ -106,20 +119,39 @@ class LumetraOutput extends AudioWorkletProcessor {
     const right = outputs[0][1] || left;
     const frames = left.length;
     const sound = this.sound;
-    const at = sound ? sound._lumetra_sound_render(frames) >> 2 : 0;
+    // Paused, only the frames the ramp down still needs are taken from the mix: not one more is played
+    // unheard, so a resume takes up the music where it was left.
+    const wanted = this.paused ? Math.min(frames, this.level) : frames;
+    const at = sound && wanted > 0 ? sound._lumetra_sound_render(wanted) >> 2 : 0;
     if (!at) {
       left.fill(0);
       right.fill(0);
     } else {
       const heap = sound.HEAPF32;
-      left.set(heap.subarray(at, at + frames));
-      right.set(heap.subarray(at + frames, at + 2 * frames));
-      if (this.closeAt >= 0 && currentFrame + frames >= this.closeAt) {
-        sound._lumetra_sound_close();
-        this.closeAt = -1;
-      }
+      left.set(heap.subarray(at, at + wanted));
+      right.set(heap.subarray(at + wanted, at + 2 * wanted));
+      left.fill(0, wanted);
+      right.fill(0, wanted);
+      if (this.paused || this.level < HOLD_RAMP_FRAMES) this.ramp(left, right, wanted);
+    }
+    if (sound && this.closeAt >= 0 && currentFrame + frames >= this.closeAt) {
+      sound._lumetra_sound_close();
+      this.closeAt = -1;
     }
     return true;
+  }
+
+  // The first `frames` ramped, frame by frame, down while paused and up after, as the mix ramps a module
+  // in: neither is a click.
+  ramp(left, right, frames) {
+    for (let i = 0; i < frames; ++i) {
+      if (this.paused) --this.level;
+      else if (this.level < HOLD_RAMP_FRAMES) ++this.level;
+      else break;
+      const gain = (this.paused ? this.level + 1 : this.level) / (HOLD_RAMP_FRAMES + 1);
+      left[i] *= gain;
+      if (right !== left) right[i] *= gain;
+    }
   }
 }
 

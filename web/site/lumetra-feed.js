@@ -1,8 +1,9 @@
 // Owns the sound's feed: the AudioContext, made in the start gesture as browsers require, the worklet it
 // plays through (lumetra-audio.js), which makes the music itself with the sound program the page compiled
 // (lumetra-sound.wasm), and the messages on the worklet's port. The page opens and closes the program's
-// mix there ('open' with the rate, 'close') and forwards each change the program makes to it ('change':
-// the kind, a handle, a value, a module file's bytes); the worklet speaks only when its sound program fails.
+// mix there ('open' with the rate, 'close'), forwards each change the program makes to it ('change': the
+// kind, a handle, a value, a module file's bytes) and holds it for the listener's pause ('hold'); the
+// worklet speaks only when its sound program fails.
 import { SAMPLE_RATE } from './lumetra-constants.js';
 
 // One context and one worklet node for the page, kept for every run; `open` while a run's sound is.
@@ -81,6 +82,12 @@ export function openAudio(rate) {
   const quantumMs = 64 * 1000 / audio.context.sampleRate;
   const outputMs = ((audio.context.baseLatency || 0) + (audio.context.outputLatency || 0)) * 1000;
   return Math.round(quantumMs + outputMs);
+}
+
+// The listener's pause (`held`) or resume: the worklet ramps the music out and holds the mix exactly where it
+// is, or ramps it back in from there.
+export function holdAudio(held) {
+  post({ type: 'hold', held });
 }
 
 export function closeAudio() {

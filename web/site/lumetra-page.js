@@ -3,7 +3,8 @@
 // (lumetra-feed.js) and the run's life (lumetra-run.js); and the view outside checks read, window.lumetra:
 // the phase, the AudioContext and the node it plays, and what the jukebox shows (lumetra-jukebox.js).
 import { audioContext, audioOutput, changeAudio, closeAudio, openAudio } from './lumetra-feed.js';
-import { jukeboxView } from './lumetra-jukebox.js';
+import { jukeboxView, programPlays } from './lumetra-jukebox.js';
+import { MIX_PLAY } from './lumetra-numbers.js';
 import { currentPhase, finish, hideNotice, isRunning, load, showMessage, start, waitsForGesture } from './lumetra-run.js';
 import {
   clearScreen, draw, hideScreen, layout, leaveFullscreen, listenForInput, nextDisplayFrame, readKeys,
@@ -48,7 +49,10 @@ const backend = {
   },
   audioOpen: openAudio,
   audioClose: closeAudio,
-  audioChange: changeAudio,
+  audioChange(kind, handle, value, file) {
+    if (kind === MIX_PLAY) programPlays();
+    changeAudio(kind, handle, value, file);
+  },
   ended: finish,
 };
 
