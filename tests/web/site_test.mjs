@@ -5,56 +5,19 @@
 //   node tests/web/site_test.mjs SITE_DIR LUMETRA_CAPTURE
 // Prints one line per check and its figures, then "N passed, N failed"; exits non-zero on any failure.
 // The load times are printed as figures; the bounds here only catch a load that does not work at all.
-import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 
 import { serve } from '../../scripts/web/serve.mjs';
-import { Browser, poll } from './browser.mjs';
-import { PROBE, level } from './probe.mjs';
-import { audioPlayed, check, expect, keyWaitOver, root, runChecks } from './scene.mjs';
+import { Browser, NETWORKS, poll } from './browser.mjs';
+import { PROBE, TIMELINE, level } from './probe.mjs';
+import { audioPlayed, check, expect, keyWaitOver, relist, runChecks, siteCopy } from './scene.mjs';
 
-
-// A copy of `site` in `work`, changed by `change(dir)`, without the pre-compressed copies (which would be stale).
-function siteCopy(site, work, name, change = () => {}) {
-  const dir = path.join(work, name);
-  fs.cpSync(site, dir, { recursive: true, filter: (file) => !/\.(br|gz)$/.test(file) });
-  change(dir);
-  return dir;
-}
-
-// The site's list of its files written anew, as the build does after any change (web/site_files.cmake).
-function relist(dir) {
-  const sizes = fs.readFileSync(path.join(dir, 'lumetra-files.js'), 'utf8');
-  const files = [...sizes.matchAll(/^ {2}'([^']+)':/gm)].map((m) => m[1]);
-  execFileSync('cmake', [`-DSITE=${dir}`, `-DFILES=${files.join(',')}`,
-    `-DTEMPLATE=${path.join(root, 'web/site/sw.js.in')}`, '-P', path.join(root, 'web/site_files.cmake')]);
-}
-
-// In the page before its own scripts: when each phase of the page began, and when the progress bar showed.
-const TIMELINE = `
-  window.lumetraTimeline = { phases: [], progressAt: null };
-  const watch = setInterval(() => {
-    const timeline = window.lumetraTimeline;
-    const phase = window.lumetra && window.lumetra.phase;
-    if (phase && (!timeline.phases.length || timeline.phases[timeline.phases.length - 1][0] !== phase))
-      timeline.phases.push([phase, performance.now()]);
-    const bar = document.getElementById('progress');
-    if (timeline.progressAt === null && bar && !bar.classList.contains('off')) timeline.progressAt = performance.now();
-    if (phase === 'running') clearInterval(watch);
-  }, 20);
-`;
 
 // The site's files, all told, and its modules.
 const siteSize = (site) => [...fs.readFileSync(path.join(site, 'lumetra-files.js'), 'utf8').matchAll(/: (\d+),$/gm)]
   .reduce((sum, m) => sum + Number(m[1]), 0);
 const moduleNames = (site) => fs.readFileSync(path.join(site, 'mods/index.txt'), 'utf8').split('\n').filter(Boolean);
-
-// DevTools' network profiles.
-const NETWORKS = {
-  'Slow 3G': { latency: 2000, downloadThroughput: 50000, uploadThroughput: 50000, bound: 60000 },
-  'Fast 3G': { latency: 562.5, downloadThroughput: 180000, uploadThroughput: 84375, bound: 20000 },
-};
 
 await runChecks('site_test.mjs', async ({ site, work, url, browser }) => {
   await check('make serve sends each file\'s brotli or gzip copy to a browser that takes it, with Vary', async () => {
@@ -215,101 +178,4 @@ await runChecks('site_test.mjs', async ({ site, work, url, browser }) => {
     }
   });
 
-  // What a browser or a site may lack: the page says what, and what to do; it offers a start only where one
-  // can work, and throws nothing. (An address other than localhost over plain http is not a secure context.)
-  const insecure = await Browser.launch({ extraArgs: ['--host-resolver-rules=MAP lumetra.test 127.0.0.1'] });
-  const noSound = 'window.AudioContext = class { constructor() { throw new DOMException("no audio device", "NotFoundError"); } };';
-  // `at`: when the notice is read -- after a click on the page ('click'), on the page ready to start ('ready'),
-  // or after the run that a click started has ended ('end'). `expected`: console errors that belong to the case.
-  const cases = [
-    { name: 'no WebAssembly', init: 'delete window.WebAssembly;', at: 'click',
-      notice: /no WebAssembly/, help: /current browser/ },
-    { name: 'a page over plain http on another address', insecure: true, at: 'click',
-      notice: /cannot play sound on a page served like this/, help: /Open lumetra from an https:\/\/ address/ },
-    { name: 'no Web Audio', init: 'delete window.AudioContext; delete window.webkitAudioContext;', at: 'click',
-      notice: /no Web Audio/, help: /current browser/ },
-    { name: 'no AudioWorklet', init: 'delete window.AudioWorkletNode;', at: 'click',
-      notice: /no AudioWorklet/, help: /current browser/ },
-    { name: 'no sound output', init: noSound, at: 'end', message: 'I say: Bassmod: Can\'t initialize device',
-      expected: /initialize device/, notice: /could not open a sound output\. Press any key or click to try again/,
-      help: /sound output/ },
-    { name: 'a module missing from the site', remove: 'mods/starhome.mod', at: 'ready', expected: /starhome\.mod/,
-      notice: /Press any key or click to start/, help: /mods\/starhome\.mod could not be fetched: that title plays silence/ },
-    { name: 'the program missing from the site', remove: 'lumetra.wasm', at: 'click', expected: /lumetra\.wasm/,
-      message: 'lumetra could not load: lumetra.wasm: 404 Not Found', notice: /reload the page/, help: /^$/ },
-  ];
-  try {
-    for (const c of cases) {
-      await check(`${c.name}: "${c.notice.source.replace(/\\/g, '')}"`, async () => {
-        const dir = c.remove ? siteCopy(site, work, c.name.replace(/\W+/g, '-'), (d) => fs.rmSync(path.join(d, c.remove))) : site;
-        const own = await serve(dir);
-        const address = c.insecure ? own.url.replace('localhost', 'lumetra.test') : own.url;
-        const page = await (c.insecure ? insecure : browser).newPage(address, { init: `${c.init || ''}${PROBE}` });
-        try {
-          const shown = () => page.evaluate(() => ({
-            phase: window.lumetra && lumetra.phase,
-            message: document.getElementById('message').classList.contains('on') ? `${
-              document.getElementById('message-caption').textContent} ${document.getElementById('message-text').textContent}` : '',
-            notice: document.getElementById('notice-text').textContent,
-            help: document.getElementById('notice-help').textContent,
-          }));
-          await page.waitFor(() => window.lumetra && lumetra.phase !== 'loading', { timeout: 10000, what: 'the page' });
-          // (The modules after the first come once the disk is ready: one missing is known a little later.)
-          if (c.at === 'ready') await page.waitFor(() => document.getElementById('notice-help').textContent, { what: 'the note' });
-          let seen = await shown();
-          await page.click(200, 200);
-          if (c.at === 'click') {
-            await page.waitFor(() => lumetraProbe.clicks > 0, { what: 'the click to reach the page' });
-            seen = await shown();
-            expect(seen.phase === 'unable', `the page is ${seen.phase} after a click`);
-          } else if (c.at === 'end') {
-            seen = await page.waitFor(async () => lumetra.phase === 'ended' && document.getElementById('notice-text').textContent
-              .includes('try again'), { timeout: 10000, what: 'the end' }).then(shown);
-            // Another try is offered, and made.
-            await page.click(200, 200);
-            await page.waitFor(() => lumetra.phase === 'starting' || lumetra.phase === 'running', { timeout: 3000,
-                                                                                                    what: 'another try' });
-          } else {
-            // The missing module's title is chosen and played: silence, and the disk goes on.
-            await page.waitFor(() => lumetra.phase === 'running' && performance.now() - lumetraProbe.gestureAt > 4000,
-                               { timeout: 10000, what: 'the disk to run' });
-            await page.press('ArrowDown');
-            await page.waitFor(() => lumetra.jukebox.selected === 1, { what: 'the choice on the missing title' });
-            await keyWaitOver(page);
-            await page.press('Space');
-            await page.waitFor(() => lumetra.jukebox.playing === 1, { what: 'the missing title to play' });
-            await audioPlayed(page, 0.3); // past the last module's ramp down
-            const heard = await level(page, 500);
-            expect(heard < 0.001 && (await shown()).phase === 'running', `level ${heard} playing the missing title`);
-            expect(page.console.some((line) => /^warning: lumetra: mods\/starhome\.mod could not be fetched/.test(line)),
-                   'no line in the console names the missing module');
-          }
-          expect(c.notice.test(seen.notice), `the page says "${seen.notice}"`);
-          expect(c.help.test(seen.help), `then "${seen.help}"`);
-          expect(seen.message === (c.message || ''), `the message is "${seen.message}"`);
-          const unexpected = page.errors.filter((e) => !(c.expected && c.expected.test(e)) && !(c.message && e.includes(c.message)));
-          expect(unexpected.length === 0, unexpected.join(' | '));
-        } finally {
-          await page.close();
-          await own.stop();
-        }
-      });
-    }
-  } finally {
-    await insecure.close();
-  }
-
-  await check('without JavaScript the page says so, and nothing else', async () => {
-    const page = await browser.newPage(null);
-    try {
-      await page.send('Emulation.setScriptExecutionDisabled', { value: true });
-      await page.goto(url);
-      const seen = await page.evaluate(() => [...document.body.querySelectorAll('*')]
-        .filter((e) => e.checkVisibility() && e.children.length === 0 && e.textContent.trim())
-        .map((e) => e.textContent.trim()));
-      expect(seen.join() === 'lumetra needs JavaScript and WebAssembly.', `the page shows ${JSON.stringify(seen)}`);
-    } finally {
-      await page.close();
-    }
-  });
 });

@@ -2,9 +2,11 @@
 // to each run as Module.page and answered by the screen and keys (lumetra-screen.js), the sound's feed
 // (lumetra-feed.js) and the run's life (lumetra-run.js); and the view outside checks read, window.lumetra:
 // the phase, the AudioContext and the node it plays, and what the jukebox shows (lumetra-jukebox.js).
-import { audioContext, audioOutput, changeAudio, closeAudio, openAudio } from './lumetra-feed.js';
+import { audioContext, audioOutput, changeAudio, closeAudio, moduleLoads, openAudio } from './lumetra-feed.js';
 import { jukeboxView } from './lumetra-jukebox.js';
-import { currentPhase, finish, hideNotice, isRunning, load, showMessage, start, waitsForGesture } from './lumetra-run.js';
+import {
+  currentPhase, finish, hideNotice, isRunning, load, moduleOnItsWay, showMessage, start, waitsForGesture,
+} from './lumetra-run.js';
 import {
   clearScreen, draw, hideScreen, layout, leaveFullscreen, listenForInput, nextDisplayFrame, readKeys,
   setCursorVisible, showScreen, sizeScreen,
@@ -49,6 +51,8 @@ const backend = {
   audioOpen: openAudio,
   audioClose: closeAudio,
   audioChange: changeAudio,
+  moduleLoads,
+  moduleOnItsWay,
   ended: finish,
 };
 
