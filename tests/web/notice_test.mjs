@@ -40,7 +40,7 @@ async function play(page, track) {
     const selected = await page.evaluate(() => lumetra.jukebox.selected);
     if (selected === track) break;
     await page.press(selected < track ? 'ArrowDown' : 'ArrowUp');
-    await page.waitFor((n) => lumetra.jukebox.selected === n, { what: `the choice to move from ${selected}` }, selected);
+    await page.waitFor((n) => lumetra.jukebox.selected !== n, { what: `the choice to move from ${selected}` }, selected);
     await keyWaitOver(page);
   }
   await page.press('Space');

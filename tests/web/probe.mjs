@@ -269,7 +269,8 @@ function probe(worklet) {
 export const PROBE = `(${probe})(${JSON.stringify(WORKLET)});`;
 
 // Also for `init`, before the page's own scripts: when each phase of the page began (window.lumetraTimeline
-// .phases: [phase, performance.now()]), and when the progress bar showed; looked at until the disk runs.
+// .phases: [phase, performance.now()]), when the progress bar showed, and its last words (progressText);
+// looked at until the disk runs.
 export const TIMELINE = `
   window.lumetraTimeline = { phases: [], progressAt: null };
   const watch = setInterval(() => {
@@ -279,6 +280,8 @@ export const TIMELINE = `
       timeline.phases.push([phase, performance.now()]);
     const bar = document.getElementById('progress');
     if (timeline.progressAt === null && bar && !bar.classList.contains('off')) timeline.progressAt = performance.now();
+    const text = document.getElementById('notice-text');
+    if (phase === 'loading' && text && /MB/.test(text.textContent)) timeline.progressText = text.textContent;
     if (phase === 'running' || phase === 'unable') clearInterval(watch);
   }, 20);
 `;
