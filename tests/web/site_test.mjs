@@ -1,13 +1,15 @@
 // Owns the browser build's checks as a site: what `make serve` sends (the pre-compressed copies and their
-// headers), the first visit over DevTools' Slow 3G and Fast 3G (what shows when, what comes first, the
-// progress bar's bytes, a tap before the disk is ready kept, the music after the start, the bytes sent),
-// the visit after the first without a network, a new version taking over (at the next visit, and only once
-// no tab plays), and keeping the site whole or not at all, in Debian's headless Chromium.
+// headers), the size of what the browser runs, the first visit over DevTools' Slow 3G and Fast 3G (what
+// shows when, what comes first, the progress bar's bytes, a tap before the disk is ready kept, the music
+// after the start, the bytes sent), the visit after the first without a network, a new version taking over
+// (at the next visit, and only once no tab plays), and keeping the site whole or not at all, in Debian's
+// headless Chromium.
 //   node tests/web/site_test.mjs SITE_DIR LUMETRA_CAPTURE
 // Prints one line per check and its figures, then "N passed, N failed"; exits non-zero on any failure.
 // The load times are printed as figures; the bounds here only catch a load that does not work at all.
 import fs from 'node:fs';
 import path from 'node:path';
+import zlib from 'node:zlib';
 
 import { serve } from '../../scripts/web/serve.mjs';
 import { Browser, NETWORKS, poll } from './browser.mjs';
@@ -42,6 +44,16 @@ await runChecks('site_test.mjs', async ({ site, work, url, browser }) => {
       }
     }
     return `lumetra.wasm ${sizes.identity} bytes, ${sizes.gzip} gzip, ${sizes.br} brotli`;
+  });
+
+  // The decoder is shipped once, in the sound program: the program asks it whether a module loads.
+  await check('wasm, JavaScript and page within 1 MiB gzipped, the decoder in the sound program alone', async () => {
+    const files = fs.readdirSync(site).filter((file) => /\.(js|wasm|html)$/.test(file));
+    const gzipped = files.reduce((sum, file) => sum + zlib.gzipSync(fs.readFileSync(path.join(site, file)), { level: 9 }).length, 0);
+    const decoderIn = files.filter((file) => file.endsWith('.wasm') && fs.readFileSync(path.join(site, file)).includes('libopenmpt'));
+    expect(gzipped <= 1 << 20, `${gzipped} bytes gzipped`);
+    expect(decoderIn.join() === 'lumetra-sound.wasm', `the decoder is in ${decoderIn.join(', ') || 'nothing'}`);
+    return `${gzipped} bytes gzipped in ${files.length} files`;
   });
 
   // The first visit over each network: on Slow 3G a tap as soon as "Loading…" is painted, kept until the disk
