@@ -259,23 +259,34 @@ try {
     }
   }
   if (costOnly) {
-    // Each disk alone in a browser, hidden behind another tab: its renderer's CPU.
-    for (const [name, address] of [...(beforeServer ? [['disk before', beforeServer.url]] : []), ['disk', url]]) {
+    // Each disk alone in a browser, hidden behind another tab: its renderer's CPU; and the peer page's, as
+    // the same browser spends it on a module played hidden. Without the probe, whose tap on every quantum
+    // would be counted as the disk's.
+    const pages = [...(beforeServer ? [['disk before', beforeServer.url]] : []), ['disk', url],
+                   ['peer page', peerServer.url]];
+    for (const [name, address] of pages) {
       const browser = await Browser.launch();
       try {
-        const page = await browser.newPage(address, { init: PROBE });
-        await startDisk(page);
-        await frames(page, 180);
+        const page = await browser.newPage(address);
+        await page.press('KeyA', 30);
+        await page.waitFor(() => (window.peer ? window.peer.output : window.lumetra && lumetra.phase === 'running') &&
+                           (window.peer || window.lumetra).audioContext.currentTime > 3,
+                           { timeout: 20000, what: `${name}'s music` });
         const other = await browser.newPage('about:blank');
         await page.waitFor(() => document.hidden, { what: 'the page hidden' });
-        await audioPlayed(page, 2); // hidden a while: the browser's own throttling in force
+        // Hidden a while: the browser's own throttling in force.
+        await page.waitFor((t) => (window.peer || window.lumetra).audioContext.currentTime > t, { timeout: 10000,
+          what: 'two seconds hidden' }, await page.evaluate(() => (window.peer || window.lumetra).audioContext.currentTime + 2));
         await page.send('Performance.enable');
         const h0 = await metrics(page);
-        await audioPlayed(page, seconds / 2);
+        await page.waitFor((t) => (window.peer || window.lumetra).audioContext.currentTime > t, { timeout: seconds * 2000,
+          what: 'the window' }, await page.evaluate((s) => (window.peer || window.lumetra).audioContext.currentTime + s, seconds / 2));
         const h1 = await metrics(page);
+        const wall = h1.Timestamp - h0.Timestamp;
         const state = await page.evaluate(() => document.visibilityState);
         row(`${state}: renderer CPU, ${name}, over ${seconds / 2} s (load ${load()})`, `${
-          ((100 * (h1.ProcessTime - h0.ProcessTime)) / (h1.Timestamp - h0.Timestamp)).toFixed(1)} %`, '≤ 5 %');
+          ((100 * (h1.ProcessTime - h0.ProcessTime)) / wall).toFixed(1)} % (main thread ${
+          ((100 * (h1.ThreadTime - h0.ThreadTime)) / wall).toFixed(1)} %)`, name === 'peer page' ? '' : '≤ 5 %');
         await other.close();
       } finally {
         await browser.close();

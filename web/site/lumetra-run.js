@@ -238,6 +238,9 @@ export async function load(page) {
   const modules = fetchModules(addModule, moduleMissing, new Promise((resolve) => { needed = resolve; }));
   modules.names.then((names) => { onItsWay = new Set(names); }, () => {});
   modules.all.catch(() => {}); // an index that could not be fetched is told below
+  // (Told below, unless the sound program's failure is told first.)
+  program.catch(() => {});
+  modules.first.catch(() => {});
   try {
     await sound;
   } catch (error) {
