@@ -61,12 +61,14 @@ SoundProgram::Awaited* FindAwaited(HMUSIC handle) {
 
 void Forget(HMUSIC handle) {
     auto& awaited = Sound().awaited;
-    awaited.erase(std::remove_if(awaited.begin(), awaited.end(),
-                                 [&](const SoundProgram::Awaited& module) { return module.handle == handle; }),
-                  awaited.end());
+    awaited.erase(
+        std::remove_if(awaited.begin(), awaited.end(),
+                       [&](const SoundProgram::Awaited& module) { return module.handle == handle; }),
+        awaited.end());
 }
 
-// The bytes the worklet wrote, decoded as the program's mix would (quickly: not one sample differs), and let go.
+// The bytes the worklet wrote, decoded as the program's mix would (quickly: not one sample differs), and let
+// go.
 Mixer::ChannelPtr DecodeFile(DWORD flags) {
     SoundProgram& s = Sound();
     Mixer::ChannelPtr channel = Mixer::Decode(s.mixer->Rate(), s.file, flags, true);

@@ -49,11 +49,12 @@ await runChecks('page_test.mjs', async ({ site, capture, work, url, browser }) =
     const state = await page.evaluate(() => ({
       notice: document.getElementById('notice-text').textContent,
       background: getComputedStyle(document.body).backgroundColor,
-      audio: lumetra.audioContext,
+      audio: lumetra.audioContext && lumetra.audioContext.state,
     }));
     expect(/press any key or click to start/i.test(state.notice), `the page says "${state.notice}"`);
     expect(state.background === 'rgb(0, 0, 0)', `background ${state.background}`);
-    expect(state.audio === null, 'sound was started before any gesture');
+    // (The context and its worklet are made while the page loads, and let play only at the gesture.)
+    expect(state.audio !== 'running', 'sound was started before any gesture');
     const rgb = await screen(page);
     expect(rgb.every((v) => v === 0), 'the screen is not black before the gesture');
   });
@@ -339,8 +340,10 @@ await runChecks('page_test.mjs', async ({ site, capture, work, url, browser }) =
     await page.press('KeyA', 30);
     await page.waitFor(() => lumetra.phase === 'running' && performance.now() - lumetraProbe.gestureAt > 4200,
                        { timeout: 8000, what: 'the second run' });
-    const rgb = await screen(page);
-    const wrong = mismatches(inRows(stillBefore, 0, PANEL_TOP + 10 * TITLE_STEP), beforeKeys[0], rgb);
+    const still = inRows(stillBefore, 0, PANEL_TOP + 10 * TITLE_STEP);
+    // (On a loaded machine the curtain may still be opening.)
+    const rgb = await screenWhen(page, (shot) => !mismatches(still, beforeKeys[0], shot).length);
+    const wrong = mismatches(still, beforeKeys[0], rgb);
     expect(wrong.length === 0, `${wrong.length} logo and title pixels differ from a fresh start`);
     expect(await level(page) > 0.02, 'no music in the second run');
     expect(page.errors.length === 0, page.errors.join(' | '));

@@ -28,7 +28,13 @@ export function missingFeature() {
 }
 
 // A fetch that failed, in plain words: a network error gives the browser's own (often "Failed to fetch").
-class NotFetched extends Error {}
+// `answered`: the server answered, without the file (a site without it).
+class NotFetched extends Error {
+  constructor(message, answered = false) {
+    super(message);
+    this.answered = answered;
+  }
+}
 
 async function get(path, options = {}) {
   let response;
@@ -38,7 +44,7 @@ async function get(path, options = {}) {
     throw new NotFetched(`${path} could not be fetched: the connection failed, or something in the browser ` +
                          'blocked it');
   }
-  if (!response.ok) throw new NotFetched(`${path}: ${response.status} ${response.statusText}`);
+  if (!response.ok) throw new NotFetched(`${path}: ${response.status} ${response.statusText}`, true);
   return response;
 }
 
@@ -167,7 +173,9 @@ function loadGlue() {
 // for those that could not be fetched (each also named in the console), which the program will find
 // missing as it would a file missing from its folder. `names` is settled with the index's names. The first,
 // which plays first, is fetched at once, beside the programs, and counted in the progress bar: `first` is
-// settled once it is here. (The disk cannot start without it: its failure is the promise's.) The rest wait
+// settled once it is here, or the server has said it has no such file (the program then finds it missing,
+// and says so as it would on the desktop); a module that could not be fetched at all (the connection, or
+// something in the browser blocking it) fails the promise. The rest wait
 // for `after` (what the disk needs to start: they would only share the line with it), then come a few at a
 // time in the index's order, the jukebox's, while the disk may already run: `all` is settled once every one
 // is here or known missing.
@@ -184,7 +192,7 @@ export function fetchModules(arrived, missing, after) {
       const why = error instanceof NotFetched ? error.message : `${path}: ${error.message}`;
       console.warn(`lumetra: ${why}; it plays as silence`);
       missing(name);
-      if (first) throw new NotFetched(why);
+      if (first && !error.answered) throw new NotFetched(why);
       return false;
     }
   };

@@ -14,7 +14,7 @@
 struct Mixer::Channel {
     HMUSIC handle = 0;
     std::unique_ptr<ModuleDecoder> decoder;  // none for a module still on its way: silence
-    std::vector<float> ring;  // decoded ahead, interleaved stereo
+    std::vector<float> ring;                 // decoded ahead, interleaved stereo
     std::size_t ringFrames = 0;
     std::size_t ringStart = 0;
     std::size_t ringCount = 0;
@@ -55,7 +55,8 @@ void DecodeBlock(Channel& channel) {
     if (!channel.ended) {
         try {
             while (done < kBlockFrames) {
-                const std::size_t got = channel.decoder->Read(channel.rate, kBlockFrames - done, out + 2 * done);
+                const std::size_t got =
+                    channel.decoder->Read(channel.rate, kBlockFrames - done, out + 2 * done);
                 if (got == 0) {
                     channel.ended = true;
                     break;

@@ -52,7 +52,8 @@ class OpenmptDecoder final : public ModuleDecoder {
 
 }  // namespace
 
-std::unique_ptr<ModuleDecoder> OpenModuleDecoder(const std::vector<std::byte>& file, DWORD flags, bool quick) {
+std::unique_ptr<ModuleDecoder> OpenModuleDecoder(const std::vector<std::byte>& file, DWORD flags,
+                                                 bool quick) {
     try {
         return std::make_unique<OpenmptDecoder>(file, flags, quick);
     } catch (...) {

@@ -38,7 +38,8 @@ class AudioSource {
 
 // One change the sound library made to its mix (the BASS_* call that made it, once it succeeded).
 struct MixChange {
-    // Await: a module whose file is on its way (AudioOutput::Awaits), to be loaded by the output once it comes.
+    // Await: a module whose file is on its way (AudioOutput::Awaits), to be loaded by the output once it
+    // comes.
     enum class Kind { Load, Start, Play, Free, FreeAll, Volume, Await };
     Kind kind;
     DWORD handle = 0;                              // Load, Play, Free, Await: the module's handle
