@@ -5,8 +5,8 @@
 // played by libopenmpt alone in an AudioWorklet) in the same run. Nothing here passes or fails; it prints a
 // table.
 //   node bench/web/measure.mjs SITE_DIR LUMETRA_CAPTURE [SECONDS] [--cost] [--load] [--before OTHER_SITE_DIR]
-// (make bench-web; SECONDS default 60). --cost: only the cost rows and the hidden tab's CPU. --load: only the
-// size and the first visits. --before: the cost rows for another build of the site too (an earlier one), in
+// (make bench-web; SECONDS default 60). --cost: only the cost rows and the hidden tab's CPU (each page alone
+// in a browser). --load: only the size and the first visits. --before: the cost rows for another build of the site too (an earlier one), in
 // the same run, its disk beside the others. The peer page is the one the browser build made beside the site
 // (SITE_DIR/../bench-peer).
 import { execFileSync, spawn } from 'node:child_process';
@@ -258,7 +258,7 @@ try {
       await browser.close();
     }
   }
-  if (costOnly) {
+  {
     // Each disk alone in a browser, hidden behind another tab: its renderer's CPU; and the peer page's, as
     // the same browser spends it on a module played hidden. Without the probe, whose tap on every quantum
     // would be counted as the disk's.
@@ -292,8 +292,8 @@ try {
         await browser.close();
       }
     }
-    throw Object.assign(new Error('cost only'), { costOnly: true });
   }
+  if (costOnly) throw Object.assign(new Error('cost only'), { costOnly: true });
 
   const browser = await Browser.launch();
   try {
@@ -358,10 +358,10 @@ try {
     const h0 = await metrics(page);
     await audioPlayed(page, seconds / 2);
     const h1 = await metrics(page);
-    row(`hidden: renderer CPU over ${seconds / 2} s (load ${load()})`, `${
+    row(`hidden: renderer CPU over ${seconds / 2} s, the probe's tap included (load ${load()})`, `${
       ((100 * (h1.ProcessTime - h0.ProcessTime)) / (h1.Timestamp - h0.Timestamp)).toFixed(1)} % (busy cores: ${
       ((100 * (m1.ProcessTime - m0.ProcessTime)) / (m1.Timestamp - m0.Timestamp)).toFixed(1)} %); ${draws} frames drawn`,
-        '≤ 5 %');
+        '');
     await other.close();
     await page.bringToFront();
     await page.waitFor(() => !document.hidden, { what: 'the page seen again' });
