@@ -23,6 +23,13 @@ const KEYS = {
   MediaPlayPause: [179, 'MediaPlayPause'],
 };
 
+// DevTools' network profiles (the latency and throughputs Chrome's own presets give the protocol), and for
+// each the longest a first visit may take before a check says it does not load at all.
+export const NETWORKS = {
+  'Slow 3G': { latency: 2000, downloadThroughput: 50000, uploadThroughput: 50000, bound: 60000 },
+  'Fast 3G': { latency: 562.5, downloadThroughput: 180000, uploadThroughput: 84375, bound: 20000 },
+};
+
 export class Browser {
   static async launch({ extraArgs = [] } = {}) {
     const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'lumetra-chromium-'));

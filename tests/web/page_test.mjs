@@ -113,11 +113,12 @@ await runChecks('page_test.mjs', async ({ site, capture, work, url, browser }) =
     const state = await page.evaluate(() => ({
       notice: document.getElementById('notice-text').textContent,
       background: getComputedStyle(document.body).backgroundColor,
-      audio: lumetra.audioContext,
+      audio: lumetra.audioContext && lumetra.audioContext.state,
     }));
     expect(/press any key or click to start/i.test(state.notice), `the page says "${state.notice}"`);
     expect(state.background === 'rgb(0, 0, 0)', `background ${state.background}`);
-    expect(state.audio === null, 'sound was started before any gesture');
+    // (The context and its worklet are made while the page loads, and let play only at the gesture.)
+    expect(state.audio !== 'running', 'sound was started before any gesture');
     const rgb = await screen(page);
     expect(rgb.every((v) => v === 0), 'the screen is not black before the gesture');
   });

@@ -16,6 +16,9 @@ const figures = {
   blocks: 0, silent: 0, gaps: 0, gapFrames: 0, firstSoundFrame: -1, peak: 0, sumSquares: 0, levelFrames: 0,
   loadMs: [],
 };
+// Set by the page-side probe's breakWorklet(): the page's processor throws from then on, as a sound program
+// that fails would.
+let broken = false;
 const register = registerProcessor;
 globalThis.registerProcessor = (name, Processor) => {
   if (name !== 'lumetra-output') {
@@ -27,7 +30,7 @@ globalThis.registerProcessor = (name, Processor) => {
       super(options);
       const receive = this.port.onmessage;
       this.port.onmessage = (event) => {
-        const loads = event.data.type === 'change' && event.data.kind === 0 && this.sound !== null;
+        const loads = (event.data.type === 'decode' || event.data.type === 'arrive') && this.sound !== null;
         const began = Date.now();
         receive(event);
         if (loads) {
@@ -37,6 +40,7 @@ globalThis.registerProcessor = (name, Processor) => {
       };
     }
     process(inputs, outputs) {
+      if (broken) throw new Error('the probe broke the sound program');
       // Whether the sound program gave this quantum a mix at all.
       if (this.sound && !this.probeWatches) {
         const render = this.sound._lumetra_sound_render;
@@ -75,11 +79,15 @@ globalThis.registerProcessor = (name, Processor) => {
 };
 
 // Answers 'figures' with everything counted so far; the level (peak, rms) is over the time since the last
-// answer.
+// answer. 'break' breaks the page's processor.
 class LumetraProbe extends AudioWorkletProcessor {
   constructor() {
     super();
-    this.port.onmessage = () => {
+    this.port.onmessage = (event) => {
+      if (event.data === 'break') {
+        broken = true;
+        return;
+      }
       const { sumSquares, levelFrames, ...counted } = figures;
       this.port.postMessage({ ...counted, loadMs: [...figures.loadMs],
                               rms: levelFrames ? Math.sqrt(sumSquares / (2 * levelFrames)) : 0 });
@@ -121,7 +129,7 @@ register('lumetra-recorder', LumetraRecorder);
 function probe(worklet) {
   const seen = {
     keyDownAt: {}, gestureAt: null, clicks: 0, exitCode: null, firstLitAt: null, draws: 0, busyMs: [], memories: [],
-    mediaActions: {}, workletMessages: 0,
+    mediaActions: {}, workletMessages: 0, postedToWorklet: { messages: 0, bytes: 0 },
   };
   window.lumetraProbe = seen;
   const keep = (list, value) => {
@@ -225,28 +233,59 @@ function probe(worklet) {
     window.AudioWorkletNode = class AudioWorkletNodeSeen extends Node {
       constructor(context, name, options) {
         super(context, name, options);
-        if (name === 'lumetra-output') this.port.addEventListener('message', () => { seen.workletMessages += 1; });
+        if (name !== 'lumetra-output') return;
+        this.port.addEventListener('message', () => { seen.workletMessages += 1; });
+        // What the page posts to its worklet: messages, and the bytes of the files they carry.
+        const post = this.port.postMessage.bind(this.port);
+        this.port.postMessage = (message, ...rest) => {
+          seen.postedToWorklet.messages += 1;
+          if (message && message.file) seen.postedToWorklet.bytes += message.file.byteLength;
+          post(message, ...rest);
+        };
       }
     };
   }
   // The worklet's figures (see WORKLET), asked for through a node of the probe's own; null until the page's
   // own node is made (its module, and the probe's before it, are in).
   let asker = null;
-  seen.worklet = () => {
-    const context = window.lumetra && window.lumetra.output && window.lumetra.audioContext;
-    if (!context) return Promise.resolve(null);
+  const askerFor = (context) => {
     if (!asker || asker.context !== context) {
       asker = new AudioWorkletNode(context, 'lumetra-probe', { numberOfInputs: 0, numberOfOutputs: 1 });
     }
+    return asker;
+  };
+  seen.worklet = () => {
+    const context = window.lumetra && window.lumetra.output && window.lumetra.audioContext;
+    if (!context) return Promise.resolve(null);
+    const node = askerFor(context);
     return new Promise((resolve) => {
-      asker.port.onmessage = (event) => resolve(event.data);
-      asker.port.postMessage('figures');
+      node.port.onmessage = (event) => resolve(event.data);
+      node.port.postMessage('figures');
     });
   };
+  seen.breakWorklet = () => askerFor(window.lumetra.audioContext).port.postMessage('break');
 }
 
 // For Browser.newPage's `init`.
 export const PROBE = `(${probe})(${JSON.stringify(WORKLET)});`;
+
+// Also for `init`, before the page's own scripts: when each phase of the page began (window.lumetraTimeline
+// .phases: [phase, performance.now()]), when the progress bar showed, and its last words (progressText);
+// looked at until the disk runs.
+export const TIMELINE = `
+  window.lumetraTimeline = { phases: [], progressAt: null };
+  const watch = setInterval(() => {
+    const timeline = window.lumetraTimeline;
+    const phase = window.lumetra && window.lumetra.phase;
+    if (phase && (!timeline.phases.length || timeline.phases[timeline.phases.length - 1][0] !== phase))
+      timeline.phases.push([phase, performance.now()]);
+    const bar = document.getElementById('progress');
+    if (timeline.progressAt === null && bar && !bar.classList.contains('off')) timeline.progressAt = performance.now();
+    const text = document.getElementById('notice-text');
+    if (phase === 'loading' && text && /MB/.test(text.textContent)) timeline.progressText = text.textContent;
+    if (phase === 'running' || phase === 'unable') clearInterval(watch);
+  }, 20);
+`;
 
 // What the worklet played so far (see WORKLET's figures); null before the page has sound.
 export function worklet(page) {

@@ -62,6 +62,26 @@ export async function runChecks(test, body) {
   process.exit(tally.failed ? 1 : 0);
 }
 
+// ---- the site ----
+
+// A copy of `site` in `work`, changed by `change(dir)`, without the pre-compressed copies (which would be
+// stale) unless `packed`.
+export function siteCopy(site, work, name, change = () => {}, { packed = false } = {}) {
+  const dir = path.join(work, name);
+  fs.cpSync(site, dir, { recursive: true, filter: (file) => packed || !/\.(br|gz)$/.test(file) });
+  change(dir);
+  return dir;
+}
+
+// The site's list of its files written anew, as the build does after any change (web/site_files.cmake).
+export function relist(dir) {
+  const sizes = fs.readFileSync(path.join(dir, 'lumetra-files.js'), 'utf8');
+  const listed = sizes.slice(sizes.indexOf('SIZES'), sizes.indexOf('};'));
+  const files = [...listed.matchAll(/^ {2}'([^']+)':/gm)].map((m) => m[1]);
+  execFileSync('cmake', [`-DSITE=${dir}`, `-DFILES=${files.join(',')}`,
+    `-DTEMPLATE=${path.join(root, 'web/site/sw.js.in')}`, '-P', path.join(root, 'web/site_files.cmake')]);
+}
+
 // ---- the reference: the same program on the headless backend ----
 
 // lumetra-capture run for `seconds` with `keys` (its key script; frame-clock times, the clock starting

@@ -1,10 +1,12 @@
 // Owns the sound's last step in the browser: an AudioWorklet processor that makes the music itself, on the
-// browser's audio thread. It runs the sound program (lumetra-sound.js and .wasm: the desktop's mix and
-// decoder), given to it compiled by the page, and renders every block the browser asks for straight from
-// the mix. The program's sound calls come as messages on the port ('open', 'change', 'close'), the
-// listener's pause and resume as 'hold', and take effect at the next block, so nothing the page's thread
+// browser's audio thread. It runs the sound program (lumetra-sound.js and .wasm: the desktop's mix and the
+// site's one decoder), given to it compiled by the page, and renders every block the browser asks for
+// straight from the mix. The program's sound calls come as messages on the port ('open', 'change', 'close'),
+// the listener's pause and resume as 'hold', and take effect at the next block, so nothing the page's thread
 // does, or fails to do in time, is ever heard: not the program's loop, a hidden tab, a busy machine or a
-// restart. It says nothing back unless the sound program fails: a hidden tab that plays is never woken by it.
+// restart. It answers the page's questions ('decode': whether a module file loads; 'arrive': a module that
+// was on its way, loaded) and otherwise says nothing unless the sound program fails: a hidden tab that plays
+// is never woken by it.
 import { MIX_RAMP_MS, MODULE_LOAD_FLAGS } from './lumetra-numbers.js';
 import createLumetraSound from './lumetra-sound.js';
 
@@ -21,24 +23,32 @@ if (typeof globalThis.crypto === 'undefined') {
 }
 
 // MixChange::Kind's order (platform/seam/platform/backend.h).
-const CHANGES = ['load', 'start', 'play', 'free', 'freeAll', 'volume'];
+const CHANGES = ['load', 'start', 'play', 'free', 'freeAll', 'volume', 'await'];
 // After 'close', the mix plays on this long, so the ramps it holds are heard out.
 const CLOSE_FRAMES = 512;
 // A pause and a resume ramp the music out and in over as long as the mix's own ramps.
 const HOLD_RAMP_FRAMES = Math.max(1, Math.round((sampleRate * MIX_RAMP_MS) / 1000));
 
+// A module file's bytes into the sound program's memory, for the call that reads them. (The memory may grow
+// to make room, so the heap is looked at only after.)
+function write(sound, file) {
+  const at = sound._lumetra_sound_file(file.length);
+  sound.HEAPU8.set(file, at);
+}
+
 // A fresh instance's first module costs the engine's compilers and the decoder's tables the better part of
-// a second, which here would stall the audio thread just as the music starts. The page hands over a module
-// when the worklet is made, at the gesture, and a quarter of a second of it is rendered and thrown away
-// while the program still sleeps through its black start.
+// a second, which here would stall the audio thread just as the music starts. The page hands over the first
+// module as soon as it has it, long before the program opens its sound, and a quarter of a second of it is
+// rendered and thrown away.
 function warmUp(sound, file) {
-  if (!file) return;
   sound._lumetra_sound_open(sampleRate);
-  sound.HEAPU8.set(file, sound._lumetra_sound_file(file.length));
-  sound._lumetra_sound_load(1, MODULE_LOAD_FLAGS);
-  sound._lumetra_sound_start();
-  sound._lumetra_sound_play(1);
-  for (let frames = 0; frames < sampleRate / 4; frames += 128) sound._lumetra_sound_render(128);
+  write(sound, file);
+  if (sound._lumetra_sound_decode(MODULE_LOAD_FLAGS)) {
+    sound._lumetra_sound_load(1);
+    sound._lumetra_sound_start();
+    sound._lumetra_sound_play(1);
+    for (let frames = 0; frames < sampleRate / 4; frames += 128) sound._lumetra_sound_render(128);
+  }
   sound._lumetra_sound_close();
 }
 
@@ -58,18 +68,21 @@ class LumetraOutput extends AudioWorkletProcessor {
     this.level = HOLD_RAMP_FRAMES;
     this.port.onmessage = (event) => this.receive(event.data);
     const compiled = options.processorOptions.program;
+    const failed = (error) => {
+      this.waiting = [];
+      this.port.postMessage({ type: 'failed', message: String(error) });
+    };
     createLumetraSound({
       locateFile: (file) => file, // (a worklet has no URL; nothing is fetched)
       instantiateWasm(imports, done) {
-        WebAssembly.instantiate(compiled, imports).then((instance) => done(instance, compiled));
+        WebAssembly.instantiate(compiled, imports).then((instance) => done(instance, compiled), failed);
         return {};
       },
     }).then((sound) => {
       this.sound = sound;
-      warmUp(sound, options.processorOptions.warmUp);
       for (const message of this.waiting) this.act(message);
       this.waiting = [];
-    }).catch((error) => this.port.postMessage({ type: 'failed', message: String(error) }));
+    }).catch(failed);
   }
 
   receive(message) {
@@ -92,25 +105,44 @@ class LumetraOutput extends AudioWorkletProcessor {
 
   act(message) {
     const sound = this.sound;
-    if (message.type === 'open') {
-      sound._lumetra_sound_open(message.rate);
-      this.closeAt = -1;
-    } else if (message.type === 'close') {
-      this.closeAt = currentFrame + CLOSE_FRAMES;
-    } else if (message.type === 'change') {
-      const { kind, handle, value, file } = message;
-      switch (CHANGES[kind]) {
-        case 'load':
-          sound.HEAPU8.set(file, sound._lumetra_sound_file(file.length));
-          sound._lumetra_sound_load(handle, value);
-          break;
-        case 'start': sound._lumetra_sound_start(); break;
-        case 'play': sound._lumetra_sound_play(handle); break;
-        case 'free': sound._lumetra_sound_free(handle); break;
-        case 'freeAll': sound._lumetra_sound_free_all(); break;
-        case 'volume': sound._lumetra_sound_volume(value); break;
-        default: break;
-      }
+    switch (message.type) {
+      case 'warm up':
+        if (!this.open) warmUp(sound, message.file);
+        break;
+      case 'open':
+        sound._lumetra_sound_open(message.rate);
+        this.closeAt = -1;
+        break;
+      case 'close':
+        this.closeAt = currentFrame + CLOSE_FRAMES;
+        break;
+      case 'decode':
+        write(sound, message.file);
+        this.port.postMessage({ type: 'decoded', id: message.id, loads: sound._lumetra_sound_decode(message.flags) === 1 });
+        break;
+      case 'arrive':
+        write(sound, message.file);
+        this.port.postMessage({ type: 'arrived', handle: message.handle, result: sound._lumetra_sound_arrive(message.handle) });
+        break;
+      case 'change':
+        this.change(message);
+        break;
+      default:
+        break;
+    }
+  }
+
+  change({ kind, handle, value }) {
+    const sound = this.sound;
+    switch (CHANGES[kind]) {
+      case 'load': sound._lumetra_sound_load(handle); break;
+      case 'start': sound._lumetra_sound_start(); break;
+      case 'play': sound._lumetra_sound_play(handle); break;
+      case 'free': sound._lumetra_sound_free(handle); break;
+      case 'freeAll': sound._lumetra_sound_free_all(); break;
+      case 'volume': sound._lumetra_sound_volume(value); break;
+      case 'await': sound._lumetra_sound_await(handle, value); break;
+      default: break;
     }
   }
 

@@ -44,6 +44,9 @@ class Mixer final : public AudioSource {
     // song at load (its length and subsongs, which nothing here asks for): not one sample differs, and a
     // load takes a few milliseconds less, for a mix that loads on the audio thread's deadline.
     static ChannelPtr Decode(int rate, const std::vector<std::byte>& file, DWORD flags, bool quick = false);
+    // A module whose file is still on its way (AudioOutput::Awaits): silence, here; the output plays it
+    // once it comes.
+    static ChannelPtr Awaited(int rate);
 
     // Takes a decoded module into the mix, stopped; its handle.
     HMUSIC Add(ChannelPtr channel);
