@@ -138,7 +138,7 @@ TEST(ModgenScores, RefusesScoresThatWouldMakeABrokenModule) {
          "free effect columns"},
         {"punch", "sample lead tri cycle=16 punch=3\n" + silent + "order a\n", "punch needs bright"},
         {"kind", "sample lead theremin\n" + silent + "order a\n", "unknown instrument kind"},
-        {"fontpreset", "sample s font preset=300\n" + silent + "order a\n", "font needs a preset"},
+        {"fontpreset", "sample s font preset=300\n" + silent + "order a\n", "font: preset is 0 to 127, not 300"},
         {"fontbank", "sample s font bank=128 preset=99\n" + silent + "order a\n", "has no preset 99"},
         // These once aborted the tool or wrote a different command than the one asked for.
         {"effect", head + "pattern a\n1 @lead C5:64!xyz\nend\norder a\n", "three hex digits"},

@@ -87,7 +87,7 @@ bool Font(Params& p, SynthSample& out, std::string& error) {
     }
     if (chord.size() > 1) keepLoop = false;
     if (preset < 0) {
-        error = "font needs a preset 0..127";
+        error = "needs a preset (0 to 127)";
         return false;
     }
     FontSample s;

@@ -221,7 +221,7 @@ bool Fm(Params& p, SynthSample& out, std::string& error) {
     // its last quarter fading to silence.
     const double ring = p.Get("ring", 0.0, kSeconds);
     if (!ValidCycle(cycle) || std::floor(ratio * 2) != ratio * 2) {
-        error = "fm needs a valid cycle and a ratio in halves";
+        error = "needs a valid cycle and a ratio in halves";
         return false;
     }
     out.rootMidi = RootForCycle(cycle);
@@ -305,11 +305,10 @@ bool Trill(Params& p, SynthSample& out, std::string& error) {
     const double step = p.Get("step", 0.07, kLength);
     const double pick = p.Get("pick", 0.7, kLevel);
     Noise noise(p.Seed(7));
-    if (!ValidCycle(cycle) || interval == 0 || interval < -12 || interval > 12 || notes < 2 || step <= 0 ||
-        step * notes > length) {
+    if (!ValidCycle(cycle) || interval == 0 || step * notes > length) {
         error =
-            "trill needs a valid cycle, an interval of 1 to 12 semitones up or down, two notes or more "
-            "and a length that holds them";
+            "needs a valid cycle, an interval of 1 to 12 semitones up or down and a length that holds its "
+            "notes";
         return false;
     }
     constexpr double kLn2 = 0.6931471805599453;
@@ -317,7 +316,7 @@ bool Trill(Params& p, SynthSample& out, std::string& error) {
     const double delays[2] = {main, main * Exp(-kLn2 * static_cast<double>(interval) / 12.0)};
     // Each change measures the string over a period of the note before it, half a step in at the first.
     if (static_cast<double>(Seconds(step)) < 2.0 * (std::max(delays[0], delays[1]) + 1.0)) {
-        error = "a trill's step is at least two periods of its lower note";
+        error = "a step is at least two periods of the lower note";
         return false;
     }
     CheckFits(Seconds(length), true);
@@ -546,7 +545,7 @@ bool SynthesizeKind(const std::string& kind, Params& p, SynthSample& out, std::s
     if (kind == "metal") return Metal(p, out, error);
     if (kind == "clap") return Clap(p, out, error);
     if (kind == "font") return Font(p, out, error);
-    error = "unknown instrument kind '" + kind + "'";
+    error = "unknown instrument kind";
     return false;
 }
 
@@ -557,14 +556,14 @@ bool Synthesize(const std::string& kind, const SynthParams& params, SynthSample&
     bool ok = false;
     try {
         ok = SynthesizeKind(kind, p, out, error);
+        if (ok && !p.Unused().empty()) {
+            error = "parameter '" + p.Unused() + "' means nothing to it";
+            ok = false;
+        }
     } catch (const Refusal& refusal) {
-        error = kind + ": " + refusal.message();
-        return false;
+        error = refusal.message();
     }
-    if (ok && !p.Unused().empty()) {
-        error = "parameter '" + p.Unused() + "' means nothing to " + kind;
-        return false;
-    }
+    if (!ok) error = kind + ": " + error;
     return ok;
 }
 

@@ -99,7 +99,7 @@ bool ReadTone(Params& p, ToneSpec& s, std::string& error) {
     }
     if (s.loop > s.length || s.bright <= 0 || s.reso <= 0 || s.duty <= 0 || s.duty >= 1 ||
         s.duty - s.pwm <= 0 || s.duty + s.pwm >= 1) {
-        error = "tone needs 0 <= loop <= len, a positive brightness and a duty that stays inside 0..1";
+        error = "needs 0 <= loop <= len, a positive brightness and a duty that stays inside 0..1";
         return false;
     }
     return true;
@@ -342,7 +342,7 @@ bool Metal(Params& p, SynthSample& out, std::string& error) {
     const double length = p.Get("len", attack + decay * 4, kLength);
     Noise noise(p.Seed(5));
     if (tune <= 0 || decay <= 0) {
-        error = "metal needs a positive tune and decay";
+        error = "needs a positive tune and decay";
         return false;
     }
     const double rate = RateUp(up);
@@ -385,7 +385,7 @@ bool Clap(Params& p, SynthSample& out, std::string& error) {
     const double length = p.Get("len", bursts * spacing + decay * 3, kLength);
     Noise noise(p.Seed(9));
     if (spacing <= 0 || decay <= 0) {
-        error = "clap needs a positive spacing and decay";
+        error = "needs a positive spacing and decay";
         return false;
     }
     CheckFits(Seconds(length, rate), true);
