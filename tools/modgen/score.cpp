@@ -13,6 +13,11 @@
 // A channel may instead be "echo SRC DELAY PERCENT [carry]": SRC's notes DELAY rows later at PERCENT volume;
 // with "carry" its first rows also take the tail of the echo on the same channel of the pattern played
 // before it, so a phrase that ends a pattern is still echoed into the next.
+// Bounds (docs/MUSIC.md lists them, the instruments' parameters too): a length and a repeat are 1 to 64 rows
+// or times, a transposition -120 to 120 semitones, an echo's delay 1 to 64 rows; a channel once expanded
+// holds its pattern's rows and 4096 tokens; a score is at most 1 MiB, 128 patterns and 128 positions, 64
+// different patterns once merged. Every number is read whole and in its type's range, a real finite. What
+// cannot be made is refused as "file:line: reason" before anything is made for it.
 #include "score.h"
 
 #include <algorithm>
