@@ -6,23 +6,26 @@
 # once (`make -j`) take turns.
 set -euo pipefail
 
-# Building and running the disk: a compiler, CMake, SDL2, libopenmpt, libpng. Nothing more.
-run=(build-essential cmake pkg-config libsdl2-dev libopenmpt-dev libpng-dev)
+# Building and running the disk: a compiler, CMake, SDL2, libopenmpt, libpng, and sd-bus (libsystemd) for the
+# desktop's media controls. Nothing more.
+run=(build-essential cmake pkg-config libsdl2-dev libopenmpt-dev libpng-dev libsystemd-dev)
 # `make package`: CPack reads the binary's libraries with `file` (dpkg-shlibdeps comes with build-essential).
 package=(file)
 # `make video`: the encoder.
 video=(ffmpeg)
 # `make check`, and every build with the tests: the test and benchmark libraries, and the sound readers
-# the tests call (sox; ffprobe comes with the video set); Node.js for the static server's own test.
-check=(libgtest-dev googletest libbenchmark-dev sox nodejs)
+# the tests call (sox; ffprobe comes with the video set); Node.js for the static server's own test; a
+# session bus for the media controls' own test.
+check=(libgtest-dev googletest libbenchmark-dev sox nodejs dbus-daemon)
 # `make lint` and `make format`.
 lint=(git clang clang-tidy clang-format cppcheck)
 # The rest of `make test`: the virtual desktop the end-to-end runs use, a sound server they start privately
-# (and freeze), the tools that look at pictures, the checkers of the install and the package, the fuzzer
-# runtime, wine to run the Windows program, and packages of modules people made: the sound tests play them
-# when they are there, and music-figures measures ours beside them.
+# (and freeze), a media-controls client for their own session bus, the tools that look at pictures, the
+# checkers of the install and the package, the fuzzer runtime, wine to run the Windows program, and packages
+# of modules people made: the sound tests play them when they are there, and music-figures measures ours
+# beside them.
 test=(
-  xvfb openbox xdotool wmctrl x11-utils imagemagick pulseaudio
+  xvfb openbox xdotool wmctrl x11-utils imagemagick pulseaudio playerctl
   lintian desktop-file-utils appstream
   libclang-rt-14-dev wine wine64
   heroes-sound-tracks tecnoballz-data
