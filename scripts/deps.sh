@@ -20,12 +20,12 @@ check=(libgtest-dev googletest libbenchmark-dev sox nodejs dbus-daemon)
 # `make lint` and `make format`.
 lint=(git clang clang-tidy clang-format cppcheck)
 # The rest of `make test`: the virtual desktop the end-to-end runs use, a sound server they start privately
-# (and freeze), a media-controls client for their own session bus, the tools that look at pictures, the
-# checkers of the install and the package, the fuzzer runtime, wine to run the Windows program, and packages
-# of modules people made: the sound tests play them when they are there, and music-figures measures ours
-# beside them.
+# (and freeze), a media-controls client and a bus monitor for their own session bus, the tools that look at
+# pictures, the checkers of the install and the package, the fuzzer runtime, wine to run the Windows
+# program, and packages of modules people made: the sound tests play them when they are there, and
+# music-figures measures ours beside them.
 test=(
-  xvfb openbox xdotool wmctrl x11-utils imagemagick pulseaudio playerctl
+  xvfb openbox xdotool wmctrl x11-utils imagemagick pulseaudio playerctl dbus-bin
   lintian desktop-file-utils appstream
   libclang-rt-14-dev wine wine64
   heroes-sound-tracks tecnoballz-data
