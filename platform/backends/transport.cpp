@@ -7,7 +7,8 @@
 namespace {
 
 void Scale(std::int16_t* frame, float gain) {
-    for (int c = 0; c < 2; ++c) frame[c] = static_cast<std::int16_t>(std::lround(frame[c] * gain));
+    for (int c = 0; c < 2; ++c)
+        frame[c] = static_cast<std::int16_t>(std::lround(static_cast<float>(frame[c]) * gain));
 }
 
 }  // namespace
