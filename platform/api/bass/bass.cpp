@@ -108,9 +108,10 @@ HMUSIC Load(BOOL mem, const void* file, DWORD offset, DWORD length, DWORD flags)
         std::fprintf(stderr, "lumetra: cannot play %s: %s\n", path, fault.c_str());
         return 0;
     }
+    const double seconds = Mixer::FirstPassSeconds(*channel);
     OutputLock lock;
     const HMUSIC handle = mixer->Add(std::move(channel));
-    Forward({MixChange::Kind::Load, handle, flags, &data});
+    Forward({MixChange::Kind::Load, handle, flags, &data, path, seconds});
     return handle;
 }
 

@@ -179,6 +179,15 @@ Mixer::ChannelPtr Mixer::Awaited(int rate) {
     }
 }
 
+double Mixer::FirstPassSeconds(const Channel& channel) {
+    try {
+        const double seconds = channel.module->get_duration_seconds();
+        return std::isfinite(seconds) && seconds > 0.0 ? seconds : 0.0;
+    } catch (...) {
+        return 0.0;
+    }
+}
+
 HMUSIC Mixer::Add(ChannelPtr channel) {
     if (!channel) return 0;
     channel->handle = nextHandle_;
@@ -304,6 +313,22 @@ bool Mixer::Render(std::int16_t* out, int frames) {
     for (const auto& channel : channels_)
         wanted = wanted || (channel->playing && !channel->ended && channel->ringCount < low);
     return wanted;
+}
+
+void Mixer::Rewind() {
+    for (auto& channel : channels_) {
+        Channel& c = *channel;
+        if (!c.playing) continue;
+        try {
+            c.module->set_position_order_row(0, 0);
+        } catch (...) {
+            continue;  // left where it is rather than silenced
+        }
+        c.ringStart = 0;
+        c.ringCount = 0;
+        c.ended = false;
+        c.fadeIn = 0;
+    }
 }
 
 bool Mixer::DecodeAhead() {

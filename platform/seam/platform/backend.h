@@ -34,6 +34,8 @@ class AudioSource {
     virtual bool DecodeAhead() = 0;
     // How far ahead the source likes to be decoded, in seconds.
     virtual double LookAheadSeconds() const = 0;
+    // Starts whatever plays over from its beginning (the listener stopped it and plays it again).
+    virtual void Rewind() {}
 };
 
 // One change the sound library made to its mix (the BASS_* call that made it, once it succeeded).
@@ -45,7 +47,8 @@ struct MixChange {
     DWORD handle = 0;                              // Load, Play, Free, Await: the module's handle
     DWORD value = 0;                               // Load, Await: the load flags; Volume: the volume
     const std::vector<std::byte>* file = nullptr;  // Load: the module file's bytes
-    const char* path = nullptr;                    // Await: the program's path of the file
+    const char* path = nullptr;                    // Load, Await: the module file as the program named it
+    double seconds = 0.0;                          // Load: how long its first pass lasts; 0 if unknown
 };
 
 class AudioOutput {

@@ -48,6 +48,9 @@ class Mixer final : public AudioSource {
     // once it comes.
     static ChannelPtr Awaited(int rate);
 
+    // How long a decoded module's first pass lasts (it may loop after it), in seconds; 0 if not known.
+    static double FirstPassSeconds(const Channel& channel);
+
     // Takes a decoded module into the mix, stopped; its handle.
     HMUSIC Add(ChannelPtr channel);
     // Starts a module, ramping it in; a playing one goes on as it was. False for an unknown handle.
@@ -71,6 +74,8 @@ class Mixer final : public AudioSource {
     bool Render(std::int16_t* interleaved, int frames) override;
     bool DecodeAhead() override;
     double LookAheadSeconds() const override { return bufferSeconds_; }
+    // Every playing module from its beginning, ramped in; what was decoded ahead is dropped.
+    void Rewind() override;
 
   private:
     Channel* Find(HMUSIC handle);
