@@ -180,12 +180,7 @@ Mixer::ChannelPtr Mixer::Awaited(int rate) {
 }
 
 double Mixer::FirstPassSeconds(const Channel& channel) {
-    try {
-        const double seconds = channel.module->get_duration_seconds();
-        return std::isfinite(seconds) && seconds > 0.0 ? seconds : 0.0;
-    } catch (...) {
-        return 0.0;
-    }
+    return channel.decoder ? channel.decoder->FirstPassSeconds() : 0.0;
 }
 
 HMUSIC Mixer::Add(ChannelPtr channel) {
@@ -319,11 +314,7 @@ void Mixer::Rewind() {
     for (auto& channel : channels_) {
         Channel& c = *channel;
         if (!c.playing) continue;
-        try {
-            c.module->set_position_order_row(0, 0);
-        } catch (...) {
-            continue;  // left where it is rather than silenced
-        }
+        if (!c.decoder || !c.decoder->Rewind()) continue;  // left where it is rather than silenced
         c.ringStart = 0;
         c.ringCount = 0;
         c.ended = false;

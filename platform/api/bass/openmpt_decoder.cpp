@@ -1,5 +1,6 @@
 // Owns decoding module files with libopenmpt, set up as the load flags say: the decoder of every program
 // that makes its own sound (the desktop's, the tests', the browser's sound program).
+#include <cmath>
 #include <libopenmpt/libopenmpt.hpp>
 #include <map>
 #include <ostream>
@@ -41,6 +42,24 @@ class OpenmptDecoder final : public ModuleDecoder {
 
     std::size_t Read(int rate, std::size_t frames, float* out) override {
         return module_->read_interleaved_stereo(rate, frames, out);
+    }
+
+    double FirstPassSeconds() const override {
+        try {
+            const double seconds = module_->get_duration_seconds();
+            return std::isfinite(seconds) && seconds > 0.0 ? seconds : 0.0;
+        } catch (...) {
+            return 0.0;
+        }
+    }
+
+    bool Rewind() override {
+        try {
+            module_->set_position_order_row(0, 0);
+            return true;
+        } catch (...) {
+            return false;
+        }
     }
 
   private:

@@ -21,6 +21,11 @@ class ModuleDecoder {
     // Up to `frames` frames of interleaved stereo at `rate` Hz into `out`: fewer only at the end of a module
     // that does not loop, none once past it. May throw (a decoder that fails mid-song).
     virtual std::size_t Read(int rate, std::size_t frames, float* out) = 0;
+    // How long the module's first pass lasts, in seconds; 0 when it is not known. Never throws.
+    [[nodiscard]] virtual double FirstPassSeconds() const { return 0.0; }
+    // Back to the module's start: false when the decoder cannot go there (it then stays where it is). Never
+    // throws.
+    [[nodiscard]] virtual bool Rewind() { return false; }
 };
 
 // A decoder of a module file's bytes, set up as the load flags say (BASS_MUSIC_*); null when the bytes are
