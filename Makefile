@@ -113,18 +113,24 @@ clean:
 # libFuzzer on each fuzz target (clang), FUZZ_SECONDS (a minute) each, starting from the committed corpus,
 # which it only reads: what it finds stays in $(FUZZ_BUILD)/corpus/. The module target runs twice: the whole
 # load through the decoder (the program's own stderr closed: it names every module it cannot play), and our
-# own checks of a module's bytes alone (millions of inputs a minute).
+# own checks of a module's bytes alone (millions of inputs a minute). The score target starts from the ten
+# scores and the absurd ones, with the language's words as its dictionary; an input that takes 20 s or a
+# single allocation past 256 MB counts as a find.
 FUZZ_SECONDS ?= 60
 fuzz: deps-test
 	$(call in_tree,$(FUZZ_BUILD)) env CXX=clang++ CC=clang cmake -S . -B $(FUZZ_BUILD) -DLUMETRA_FUZZ=ON \
 	  -DLUMETRA_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
-	$(call in_tree,$(FUZZ_BUILD)) cmake --build $(FUZZ_BUILD) -j $(JOBS) --target pcx-fuzz module-fuzz
-	mkdir -p $(FUZZ_BUILD)/corpus/pcx $(FUZZ_BUILD)/corpus/module $(FUZZ_BUILD)/corpus/module-checks
+	$(call in_tree,$(FUZZ_BUILD)) cmake --build $(FUZZ_BUILD) -j $(JOBS) --target pcx-fuzz module-fuzz score-fuzz
+	mkdir -p $(FUZZ_BUILD)/corpus/pcx $(FUZZ_BUILD)/corpus/module $(FUZZ_BUILD)/corpus/module-checks \
+	  $(FUZZ_BUILD)/corpus/score
 	$(FUZZ_BUILD)/tests/fuzz/pcx-fuzz -max_total_time=$(FUZZ_SECONDS) $(FUZZ_BUILD)/corpus/pcx tests/fuzz/corpus/pcx
 	$(FUZZ_BUILD)/tests/fuzz/module-fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -close_fd_mask=2 \
 	  $(FUZZ_BUILD)/corpus/module tests/fuzz/corpus/module
 	LUMETRA_FUZZ_MODULE=checks $(FUZZ_BUILD)/tests/fuzz/module-fuzz -max_total_time=$(FUZZ_SECONDS) -max_len=4096 \
 	  $(FUZZ_BUILD)/corpus/module-checks tests/fuzz/corpus/module
+	$(FUZZ_BUILD)/tests/fuzz/score-fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=20 -malloc_limit_mb=256 \
+	  -dict=tests/fuzz/score.dict $(FUZZ_BUILD)/corpus/score tests/fuzz/corpus/score tools/modgen/scores \
+	  tests/mods/absurd
 
 # `make test`'s share of it: the fuzzers built with clang and run a few seconds each, so that neither the
 # targets nor their build can break unseen.

@@ -6,27 +6,29 @@
 # once (`make -j`) take turns.
 set -euo pipefail
 
-# Building and running the disk: a compiler, CMake, SDL2, libopenmpt, libpng. Nothing more.
-run=(build-essential cmake pkg-config libsdl2-dev libopenmpt-dev libpng-dev)
+# Building and running the disk: a compiler, CMake, SDL2, libopenmpt, libpng, and sd-bus (libsystemd) for the
+# desktop's media controls. Nothing more.
+run=(build-essential cmake pkg-config libsdl2-dev libopenmpt-dev libpng-dev libsystemd-dev)
 # `make package`: CPack reads the binary's libraries with `file` (dpkg-shlibdeps comes with build-essential).
 package=(file)
 # `make video`: the encoder.
 video=(ffmpeg)
 # `make check`, and every build with the tests: the test and benchmark libraries, and the sound readers
 # the tests call (sox; ffprobe comes with the video set); Node.js for the static server's own test; the
-# soundfont modgen takes recorded instruments from, since the content test makes the modules again.
-check=(libgtest-dev googletest libbenchmark-dev sox nodejs fluid-soundfont-gm)
+# soundfont modgen takes recorded instruments from, since the content test makes the modules again; a session
+# bus for the media controls' own test.
+check=(libgtest-dev googletest libbenchmark-dev sox nodejs fluid-soundfont-gm dbus-daemon)
 # `make lint` and `make format`.
 lint=(git clang clang-tidy clang-format cppcheck)
 # The rest of `make test`: the virtual desktop the end-to-end runs use, a sound server they start privately
-# (and freeze), the tools that look at pictures, the checkers of the install and the package, the fuzzer
-# runtime, wine to run the Windows program, packages of modules people made (the sound tests play them
-# when they are there, and music-figures measures ours beside them), and what the twice-built release's
-# comparison uses: git to clone, the locale definitions to build in another locale, and diffoscope (its
-# minimal form, without the hundreds of megabytes it recommends) with the readers it calls for the
-# zip and for plain bytes.
+# (and freeze), a media-controls client and a bus monitor for their own session bus, the tools that look at
+# pictures, the checkers of the install and the package, the fuzzer runtime, wine to run the Windows
+# program, packages of modules people made (the sound tests play them when they are there, and
+# music-figures measures ours beside them), and what the twice-built release's comparison uses: git to
+# clone, the locale definitions to build in another locale, and diffoscope (its minimal form, without the
+# hundreds of megabytes it recommends) with the readers it calls for the zip and for plain bytes.
 test=(
-  xvfb openbox xdotool wmctrl x11-utils imagemagick pulseaudio
+  xvfb openbox xdotool wmctrl x11-utils imagemagick pulseaudio playerctl dbus-bin
   lintian desktop-file-utils appstream
   libclang-rt-14-dev wine wine64
   heroes-sound-tracks tecnoballz-data

@@ -1,11 +1,14 @@
 // Owns lumetra-numbers.js, the program's own numbers the page needs, written by the build from the program's
 // headers so the page never keeps a copy of its own: the keys the program reads, where the titles are on its
-// screen, how many there are, the scroller's speeds, and the flags modules are loaded with.
+// screen, how many there are, the scroller's speeds, the flags modules are loaded with, and of the mix the
+// change that plays a module and the length of its ramps.
 //   node lumetra-page-numbers.js OUTPUT
 #include <cstdio>
 
 #include "music/module_player.h"
+#include "platform/backend.h"
 #include "platform/dinput.h"
+#include "platform/mixer.h"
 #include "scene/jukebox/catalogue.h"
 #include "scene/scroller.h"
 #include "scene/track_list.h"
@@ -36,8 +39,13 @@ int main(int argc, char** argv) {
         "export const SLOWEST_SCROLL = %d;\n"
         "export const FASTEST_SCROLL = %d;\n\n"
         "// The flags the program loads every module with.\n"
-        "export const MODULE_LOAD_FLAGS = %u;\n",
+        "export const MODULE_LOAD_FLAGS = %u;\n\n"
+        "// The change of the mix that starts a module playing (as the web backend numbers them), and how\n"
+        "// long the mix ramps a module in or out.\n"
+        "export const MIX_PLAY = %d;\n"
+        "export const MIX_RAMP_MS = %d;\n",
         DIK_ESCAPE, DIK_SPACE, DIK_UP, DIK_LEFT, DIK_RIGHT, DIK_DOWN, TrackCount, TitleListTop, TitleRowStep,
-        SlowestScrollSpeed, FastestScrollSpeed, static_cast<unsigned>(ModuleLoadFlags));
+        SlowestScrollSpeed, FastestScrollSpeed, static_cast<unsigned>(ModuleLoadFlags),
+        static_cast<int>(MixChange::Kind::Play), Mixer::kRampMs);
     return std::fclose(out) == 0 ? 0 : 1;
 }

@@ -1,10 +1,14 @@
 // Owns the browser build's figures for docs/PERFORMANCE.md: the site from `make web` in Debian's headless
-// Chromium, measured over minutes, each figure printed beside its goal, and the cost figures side by side
-// with a bare page (bench/web/bare/: a 320x240 canvas put every animation frame, a worklet's sine) in the
-// same run. Nothing here passes or fails; it prints a table.
-//   node bench/web/measure.mjs SITE_DIR LUMETRA_CAPTURE [SECONDS] [--cost] [--before OTHER_SITE_DIR]
-// (make bench-web; SECONDS default 60). --cost: only the cost rows and the hidden tab's CPU. --before: the
-// cost rows for another build of the site too (an earlier one), in the same run, its disk beside the others.
+// Chromium, measured over minutes, each figure printed beside its goal: its size, its first visit over
+// DevTools' Slow 3G and Fast 3G (the prompt, and the music after a tap), and the cost figures side by side
+// with a peer page (bench/web/peer/: a 320x240 canvas put every animation frame, the disk's first module
+// played by libopenmpt alone in an AudioWorklet) in the same run. Nothing here passes or fails; it prints a
+// table.
+//   node bench/web/measure.mjs SITE_DIR LUMETRA_CAPTURE [SECONDS] [--cost] [--load] [--before OTHER_SITE_DIR]
+// (make bench-web; SECONDS default 60). --cost: only the cost rows and the hidden tab's CPU (each page alone
+// in a browser). --load: only the size and the first visits. --before: the cost rows for another build of the site too (an earlier one), in
+// the same run, its disk beside the others. The peer page is the one the browser build made beside the site
+// (SITE_DIR/../bench-peer).
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -13,8 +17,10 @@ import zlib from 'node:zlib';
 import { fileURLToPath } from 'node:url';
 
 import { serve } from '../../scripts/web/serve.mjs';
-import { Browser } from '../../tests/web/browser.mjs';
-import { PROBE, heardAt, liveMemories, quanta, startRecording, stopRecording, worklet } from '../../tests/web/probe.mjs';
+import { Browser, NETWORKS } from '../../tests/web/browser.mjs';
+import {
+  PROBE, TIMELINE, heardAt, liveMemories, quanta, startRecording, stopRecording, worklet,
+} from '../../tests/web/probe.mjs';
 import { audioPlayed, frames, keyWaitOver } from '../../tests/web/scene.mjs';
 
 const args = process.argv.slice(2);
@@ -25,10 +31,11 @@ const flag = (name) => {
   return value ?? true;
 };
 const costOnly = flag('--cost') !== null;
+const loadOnly = flag('--load') !== null;
 const beforeArg = flag('--before');
 const [siteArg, captureArg, secondsArg] = args;
 if (!siteArg || !captureArg || beforeArg === true) {
-  console.error('usage: measure.mjs SITE_DIR LUMETRA_CAPTURE [SECONDS] [--cost] [--before OTHER_SITE_DIR]');
+  console.error('usage: measure.mjs SITE_DIR LUMETRA_CAPTURE [SECONDS] [--cost] [--load] [--before OTHER_SITE_DIR]');
   process.exit(2);
 }
 const site = path.resolve(siteArg);
@@ -136,10 +143,63 @@ for (const file of siteFiles) {
   total += gz;
   console.error(`${file}: ${bytes.length} bytes, ${gz} gzipped`);
 }
-row('wasm + JavaScript + page, gzipped (modules excluded)', `${(total / 1024).toFixed(0)} KiB`, '≤ 1 MiB');
+row('wasm + JavaScript + page, gzipped (modules excluded)', `${total} bytes = ${(total / 1024).toFixed(0)} KiB`,
+    '≤ 1 MiB (1,048,576 bytes)');
+
+// ---- the first visit, over DevTools' slow networks: each in a browser and on an origin of its own ----
+
+// From the navigation: when the prompt showed (the page ready for the gesture), and when the music was
+// heard after a tap -- made at the prompt, or, with `early`, as soon as "Loading…" is painted (the disk
+// then starts once it is ready).
+async function firstVisit(network, early) {
+  const browser = await Browser.launch();
+  const own = await serve(site);
+  try {
+    const page = await browser.newPage(null, { init: TIMELINE + PROBE });
+    await page.send('Network.enable');
+    await page.send('Network.emulateNetworkConditions', { offline: false, ...network });
+    await page.send('Page.navigate', { url: own.url });
+    if (early) {
+      await page.waitFor(() => performance.getEntriesByName('first-contentful-paint').length, {
+        timeout: network.bound, interval: 20, what: 'the first paint' });
+      await page.click(200, 200);
+    } else {
+      await page.waitFor(() => window.lumetra && lumetra.phase === 'ready', { timeout: network.bound, interval: 50,
+                                                                               what: 'the prompt' });
+      await page.press('KeyA', 30);
+    }
+    const frame = await page.waitFor(async () => ((await lumetraProbe.worklet()) || {}).firstSoundFrame > 0 &&
+      (await lumetraProbe.worklet()).firstSoundFrame, { timeout: network.bound, interval: 50, what: 'the music' });
+    const heard = await heardAt(page, frame);
+    const t = await page.evaluate(() => ({ gesture: lumetraProbe.gestureAt,
+      ready: lumetraTimeline.phases.find(([phase]) => phase !== 'loading')[1] }));
+    return { prompt: t.ready, music: heard - (early ? t.ready : t.gesture), gesture: t.gesture };
+  } finally {
+    await browser.close();
+    await own.stop();
+  }
+}
+
+const s1 = (ms) => `${(ms / 1000).toFixed(1)} s`;
+if (!costOnly) {
+  for (const [name, goal] of [['Slow 3G', 4000], ['Fast 3G', 3000]]) {
+    const v = await firstVisit(NETWORKS[name], false);
+    row(`${name}, first visit: the prompt shown (load ${load()})`, s1(v.prompt), name === 'Slow 3G' ? '≤ 25 s' : '');
+    row(`${name}, first visit: a tap at the prompt to the music heard`, s1(v.music), `≤ ${s1(goal)}`);
+  }
+  const v = await firstVisit(NETWORKS['Slow 3G'], true);
+  row('Slow 3G, first visit: a tap as "Loading…" is painted: the disk ready, then the music heard after that',
+      `tap at ${s1(v.gesture)}, ready at ${s1(v.prompt)}, music ${s1(v.music)} later`, 'starts when ready');
+}
+if (loadOnly) {
+  console.log('| what | figure | goal |\n|---|---|---|');
+  for (const [what, figure, goal] of rows) console.log(`| ${what} | ${figure} | ${goal} |`);
+  fs.rmSync(work, { recursive: true, force: true });
+  process.exit(0);
+}
 
 const { server, url } = await serve(site);
-const bareServer = await serve(path.join(here, 'bare'));
+const peerServer = await serve(path.join(site, '..', 'bench-peer'));
 const beforeServer = beforeArg ? await serve(path.resolve(beforeArg)) : null;
 let stopBusy = null;
 try {
@@ -147,7 +207,7 @@ try {
   {
     const browser = await Browser.launch();
     try {
-      // The disks first (the earlier build's too, with --before), then the bare page; each on an origin of
+      // The disks first (the earlier build's too, with --before), then the peer page; each on an origin of
       // its own, so each has a renderer of its own.
       const disks = [['disk', url]];
       if (beforeServer) disks.unshift(['disk before', beforeServer.url.replace('localhost', 'before.localhost')]);
@@ -156,14 +216,15 @@ try {
         const page = await browser.newPage(address, { init: PROBE, newWindow: true });
         pages.push({ name, page, frames: () => page.evaluate(() => lumetraProbe.draws) });
       }
-      const bare = await browser.newPage(bareServer.url.replace('localhost', '127.0.0.1'), { newWindow: true });
+      const peer = await browser.newPage(peerServer.url.replace('localhost', '127.0.0.1'), { newWindow: true });
       for (const { page } of pages) await startDisk(page);
-      await bare.press('KeyA', 30);
-      pages.push({ name: 'bare page', page: bare, frames: () => bare.evaluate(() => bare.frames) });
+      await peer.press('KeyA', 30);
+      await peer.waitFor(() => window.peer.output, { timeout: 15000, what: 'the peer page\'s sound' });
+      pages.push({ name: 'peer page', page: peer, frames: () => peer.evaluate(() => window.peer.frames) });
       // Five seconds of frames drawn by each page, past their start.
       for (const { page: p, frames: drawnBy } of pages) {
         const from = await drawnBy();
-        await p.waitFor((n) => (window.lumetraProbe ? lumetraProbe.draws : window.bare.frames) >= n,
+        await p.waitFor((n) => (window.lumetraProbe ? lumetraProbe.draws : window.peer.frames) >= n,
                        { timeout: 30000, what: 'five seconds of frames' }, from + 300);
       }
       for (const { page } of pages) await page.send('Performance.enable');
@@ -184,12 +245,12 @@ try {
       for (const [i, d] of figures.slice(0, -1).entries()) {
         const { name, page } = pages[i];
         const busy = await page.evaluate((n) => lumetraProbe.busyMs.slice(-n), Math.round(seconds * 60));
-        row(`renderer CPU, ${name} / bare page (${seconds} s, all in front, load ${load()})`,
+        row(`renderer CPU, ${name} / peer page (${seconds} s, all in front, load ${load()})`,
             `${d.cpu.toFixed(1)} % / ${b.cpu.toFixed(1)} % = ×${(d.cpu / b.cpu).toFixed(2)}`, '≤ ×1.1');
-        row(`renderer main thread, ${name} / bare page`, `${d.main.toFixed(1)} % / ${b.main.toFixed(1)} %`, '');
-        row(`main-thread time per frame, ${name} / bare page`, `${d.perFrame.toFixed(2)} / ${b.perFrame.toFixed(2)} ms = ×${
+        row(`renderer main thread, ${name} / peer page`, `${d.main.toFixed(1)} % / ${b.main.toFixed(1)} %`, '');
+        row(`main-thread time per frame, ${name} / peer page`, `${d.perFrame.toFixed(2)} / ${b.perFrame.toFixed(2)} ms = ×${
           (d.perFrame / b.perFrame).toFixed(2)}`, '≤ ×1.2');
-        row(`frames per second, ${name} / bare page`, `${d.fps.toFixed(2)} / ${b.fps.toFixed(2)}`, '60');
+        row(`frames per second, ${name} / peer page`, `${d.fps.toFixed(2)} / ${b.fps.toFixed(2)}`, '60');
         row(`main-thread time of the animation frame that draws (the program, conversion, putImageData), ${name}, median / 95th / max`,
             `${quantile(busy, 0.5).toFixed(2)} / ${quantile(busy, 0.95).toFixed(2)} / ${Math.max(...busy).toFixed(2)} ms`, '');
       }
@@ -197,31 +258,42 @@ try {
       await browser.close();
     }
   }
-  if (costOnly) {
-    // Each disk alone in a browser, hidden behind another tab: its renderer's CPU.
-    for (const [name, address] of [...(beforeServer ? [['disk before', beforeServer.url]] : []), ['disk', url]]) {
+  {
+    // Each disk alone in a browser, hidden behind another tab: its renderer's CPU; and the peer page's, as
+    // the same browser spends it on a module played hidden. Without the probe, whose tap on every quantum
+    // would be counted as the disk's.
+    const pages = [...(beforeServer ? [['disk before', beforeServer.url]] : []), ['disk', url],
+                   ['peer page', peerServer.url]];
+    for (const [name, address] of pages) {
       const browser = await Browser.launch();
       try {
-        const page = await browser.newPage(address, { init: PROBE });
-        await startDisk(page);
-        await frames(page, 180);
+        const page = await browser.newPage(address);
+        await page.press('KeyA', 30);
+        await page.waitFor(() => (window.peer ? window.peer.output : window.lumetra && lumetra.phase === 'running') &&
+                           (window.peer || window.lumetra).audioContext.currentTime > 3,
+                           { timeout: 20000, what: `${name}'s music` });
         const other = await browser.newPage('about:blank');
         await page.waitFor(() => document.hidden, { what: 'the page hidden' });
-        await audioPlayed(page, 2); // hidden a while: the browser's own throttling in force
+        // Hidden a while: the browser's own throttling in force.
+        await page.waitFor((t) => (window.peer || window.lumetra).audioContext.currentTime > t, { timeout: 10000,
+          what: 'two seconds hidden' }, await page.evaluate(() => (window.peer || window.lumetra).audioContext.currentTime + 2));
         await page.send('Performance.enable');
         const h0 = await metrics(page);
-        await audioPlayed(page, seconds / 2);
+        await page.waitFor((t) => (window.peer || window.lumetra).audioContext.currentTime > t, { timeout: seconds * 2000,
+          what: 'the window' }, await page.evaluate((s) => (window.peer || window.lumetra).audioContext.currentTime + s, seconds / 2));
         const h1 = await metrics(page);
+        const wall = h1.Timestamp - h0.Timestamp;
         const state = await page.evaluate(() => document.visibilityState);
         row(`${state}: renderer CPU, ${name}, over ${seconds / 2} s (load ${load()})`, `${
-          ((100 * (h1.ProcessTime - h0.ProcessTime)) / (h1.Timestamp - h0.Timestamp)).toFixed(1)} %`, '≤ 5 %');
+          ((100 * (h1.ProcessTime - h0.ProcessTime)) / wall).toFixed(1)} % (main thread ${
+          ((100 * (h1.ThreadTime - h0.ThreadTime)) / wall).toFixed(1)} %)`, name === 'peer page' ? '' : '≤ 5 %');
         await other.close();
       } finally {
         await browser.close();
       }
     }
-    throw Object.assign(new Error('cost only'), { costOnly: true });
   }
+  if (costOnly) throw Object.assign(new Error('cost only'), { costOnly: true });
 
   const browser = await Browser.launch();
   try {
@@ -286,10 +358,10 @@ try {
     const h0 = await metrics(page);
     await audioPlayed(page, seconds / 2);
     const h1 = await metrics(page);
-    row(`hidden: renderer CPU over ${seconds / 2} s (load ${load()})`, `${
+    row(`hidden: renderer CPU over ${seconds / 2} s, the probe's tap included (load ${load()})`, `${
       ((100 * (h1.ProcessTime - h0.ProcessTime)) / (h1.Timestamp - h0.Timestamp)).toFixed(1)} % (busy cores: ${
       ((100 * (m1.ProcessTime - m0.ProcessTime)) / (m1.Timestamp - m0.Timestamp)).toFixed(1)} %); ${draws} frames drawn`,
-        '≤ 5 %');
+        '');
     await other.close();
     await page.bringToFront();
     await page.waitFor(() => !document.hidden, { what: 'the page seen again' });
@@ -352,7 +424,7 @@ try {
 } finally {
   if (stopBusy) stopBusy();
   server.close();
-  bareServer.server.close();
+  peerServer.server.close();
   if (beforeServer) beforeServer.server.close();
   fs.rmSync(work, { recursive: true, force: true });
 }

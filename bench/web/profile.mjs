@@ -1,12 +1,11 @@
 // Owns the look behind the web bench's cost rows: where the main thread's time per frame goes, for the disk
-// and the bare page (bench/web/bare/) run side by side as measure.mjs runs them. A trace of both renderers
+// and the peer page (bench/web/peer/, built beside the site) run side by side as measure.mjs runs them. A trace of both renderers
 // gives each main thread's time by what the browser did (self time by trace event, per frame drawn); the
 // sampling profiler gives each page's JavaScript and wasm by function. Nothing passes or fails.
 //   node bench/web/profile.mjs SITE_DIR [SECONDS]     (SECONDS of trace and of profile, default 10; the trace
 // is kept in the file LUMETRA_TRACE_OUT names, if set)
 import fs from 'node:fs';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
 
 import { serve } from '../../scripts/web/serve.mjs';
 import { Browser } from '../../tests/web/browser.mjs';
@@ -20,7 +19,6 @@ if (!siteArg) {
 }
 const site = path.resolve(siteArg);
 const seconds = Number(secondsArg) || 10;
-const here = path.dirname(fileURLToPath(import.meta.url));
 const TOP = 25;
 
 const table = (title, entries, frames) => {
@@ -92,18 +90,18 @@ function profileSelfTimes(profile) {
 }
 
 const { server, url } = await serve(site);
-const bareServer = await serve(path.join(here, 'bare'));
+const peerServer = await serve(path.join(site, '..', 'bench-peer'));
 const browser = await Browser.launch();
 try {
   const disk = await browser.newPage(url, { init: PROBE, newWindow: true });
-  const bare = await browser.newPage(bareServer.url.replace('localhost', '127.0.0.1'), { newWindow: true });
+  const peer = await browser.newPage(peerServer.url.replace('localhost', '127.0.0.1'), { newWindow: true });
   await disk.waitFor(() => window.lumetra && lumetra.phase === 'ready', { what: 'the page' });
   await disk.press('KeyA', 30);
   await disk.waitFor(async () => ((await lumetraProbe.worklet()) || {}).firstSoundFrame > 0,
                      { timeout: 15000, what: 'the first sound' });
-  await bare.press('KeyA', 30);
+  await peer.press('KeyA', 30);
   await drawn(disk, 300); // five seconds of frames, past the start
-  const frames = [() => disk.evaluate(() => lumetraProbe.draws), () => bare.evaluate(() => bare.frames)];
+  const frames = [() => disk.evaluate(() => lumetraProbe.draws), () => peer.evaluate(() => window.peer.frames)];
 
   // ---- the trace ----
   const events = [];
@@ -139,7 +137,7 @@ try {
   }
 
   // ---- the sampling profiles, one page at a time (the other runs on) ----
-  for (const [i, [name, page]] of [['disk', disk], ['bare page', bare]].entries()) {
+  for (const [i, [name, page]] of [['disk', disk], ['peer page', peer]].entries()) {
     await page.send('Profiler.enable');
     await page.send('Profiler.setSamplingInterval', { interval: 100 });
     const p0 = await frames[i]();
@@ -154,5 +152,5 @@ try {
 } finally {
   await browser.close();
   server.close();
-  bareServer.server.close();
+  peerServer.server.close();
 }

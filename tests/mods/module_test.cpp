@@ -1,5 +1,6 @@
 // Owns the checks on the ten committed modules and on the tool that writes them.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "data/tracks.h"
+#include "support/command.h"
 
 namespace fs = std::filesystem;
 
@@ -138,7 +140,8 @@ TEST(ModgenScores, RefusesScoresThatWouldMakeABrokenModule) {
          "free effect columns"},
         {"punch", "sample lead tri cycle=16 punch=3\n" + silent + "order a\n", "punch needs bright"},
         {"kind", "sample lead theremin\n" + silent + "order a\n", "unknown instrument kind"},
-        {"fontpreset", "sample s font preset=300\n" + silent + "order a\n", "font needs a preset"},
+        {"fontpreset", "sample s font preset=300\n" + silent + "order a\n",
+         "font: preset is 0 to 127, not 300"},
         {"fontbank", "sample s font bank=128 preset=99\n" + silent + "order a\n", "has no preset 99"},
         // These once aborted the tool or wrote a different command than the one asked for.
         {"effect", head + "pattern a\n1 @lead C5:64!xyz\nend\norder a\n", "three hex digits"},
@@ -519,6 +522,108 @@ TEST(ModgenScores, AMissingSoundfontIsNamed) {
     EXPECT_NE(run.output.find("cannot read the soundfont /nonexistent/none.sf2"), std::string::npos)
         << run.output;
     fs::remove_all(run.dir);
+}
+
+// AddressSanitizer reserves terabytes of address space, so a limit on it would stop the tool at its start.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// modgen over the scores of `dir` in 200 MB of address space and 20 s of CPU: a compiler that allocates or
+// loops without bound is stopped by the limit and fails the test, instead of taking the machine.
+testing_support::Ran RunModgenBounded(const fs::path& dir) {
+    testing_support::RunOptions options;
+    options.before_start = [] {
+        const rlimit cpu{20, 20};
+        ::setrlimit(RLIMIT_CPU, &cpu);
+        if (!kAddressSanitizer) {
+            const rlimit memory{200 << 20, 200 << 20};
+            ::setrlimit(RLIMIT_AS, &memory);
+        }
+    };
+    return testing_support::Run({MODGEN_PATH, dir.string(), (dir / "out").string()}, options);
+}
+
+// The scores in tests/mods/absurd/ each say on their first line how they must be refused ("# refused at line
+// N: MESSAGE"): absurd lengths, repeats, counts and parameters, NaN and infinity, names a module cannot
+// store. A score past 1 MiB is made here. Each ends with status 1 and "NAME.score:N: ...MESSAGE", writing
+// nothing.
+TEST(ModgenScores, RefusesAbsurdScoresSayingWhereBeforeMakingAnything) {
+    struct Case {
+        std::string name, text;
+        int line = 0;
+        std::string message;
+    };
+    std::vector<Case> cases;
+    const std::string heading = "# refused at line ";
+    for (const auto& entry : fs::directory_iterator(kSource / "tests/mods/absurd")) {
+        Case c;
+        c.name = entry.path().stem().string();
+        std::ifstream in(entry.path(), std::ios::binary);
+        c.text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        const std::string first = c.text.substr(0, c.text.find('\n'));
+        ASSERT_EQ(first.compare(0, heading.size(), heading), 0) << c.name << ": " << first;
+        c.line = std::atoi(first.c_str() + heading.size());
+        c.message = first.substr(first.find(": ") + 2);
+        cases.push_back(c);
+    }
+    ASSERT_FALSE(cases.empty());
+    // 64 bytes a line: the first MiB ends with line 16384.
+    std::string big;
+    while (big.size() <= (1u << 20)) big += "# " + std::string(61, '.') + "\n";
+    cases.push_back({"past-a-mebibyte", big + "order a\n", 16385, "a score is at most 1 MiB"});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path dir = testing_support::ScratchFolder("absurd-" + c.name);
+        std::ofstream(dir / (c.name + ".score"), std::ios::binary) << c.text;
+        const testing_support::Ran ran = RunModgenBounded(dir);
+        EXPECT_EQ(ran.signal, 0) << ran;
+        EXPECT_EQ(ran.status, 1) << ran;
+        EXPECT_NE(ran.err.find(c.name + ".score:" + std::to_string(c.line) + ": "), std::string::npos) << ran;
+        EXPECT_NE(ran.err.find(c.message), std::string::npos) << ran;
+        EXPECT_FALSE(fs::exists(dir / "out" / (c.name + ".mod")));
+    }
+}
+
+// A decay of 0 is over at once: the sample is the one the shortest decay gives, where 0 used to put NaN into
+// the envelope (and a NaN made into an integer).
+TEST(ModgenScores, ADecayOfZeroIsOverAtOnce) {
+    const std::vector<std::pair<std::string, std::string>> kinds = {
+        {"filter", "tone fenv=1 fdecay=#"},
+        {"scoop", "tone scoop=50 scooptime=#"},
+        {"sweep", "kick sweep=# len=0.2"},
+        {"kick", "kick decay=# len=0.2"},
+        {"snare", "snare snap=1 bodydecay=# snapdecay=#"},
+        {"fm", "fm idecay=# decay=#"},
+        {"punch", "saw bright=2 punch=1 punchtime=#"},
+        {"hat", "hat decay=# len=0.1"},
+    };
+    for (const auto& [name, sample] : kinds) {
+        SCOPED_TRACE(name);
+        std::vector<std::vector<std::uint8_t>> modules;
+        for (const std::string decay : {"0", "1e-9"}) {
+            std::string written = sample;
+            for (std::size_t at; (at = written.find('#')) != std::string::npos;)
+                written.replace(at, 1, decay);
+            const ModgenRun run =
+                RunModgen(name, "tempo 125\nsample s " + written + "\npattern a\n1 -:64\nend\norder a\n");
+            ASSERT_EQ(run.status, 0) << written << "\n" << run.output;
+            modules.push_back(ReadFile(run.dir / "out" / (name + ".mod")));
+            fs::remove_all(run.dir);
+        }
+        EXPECT_TRUE(modules[0] == modules[1]);
+        const OnlySample only = ReadOnlySample(modules[0]);
+        EXPECT_TRUE(std::any_of(only.wave.begin(), only.wave.end(), [](std::int8_t v) { return v != 0; }));
+    }
 }
 
 class ModulePlayback : public ::testing::TestWithParam<std::string> {

@@ -19,7 +19,15 @@ const KEYS = {
   ArrowDown: [40, 'ArrowDown'], ArrowUp: [38, 'ArrowUp'], ArrowLeft: [37, 'ArrowLeft'],
   ArrowRight: [39, 'ArrowRight'], Space: [32, ' '], Escape: [27, 'Escape'], Enter: [13, 'Enter'],
   KeyF: [70, 'f'], KeyA: [65, 'a'], Tab: [9, 'Tab'],
-  MediaTrackNext: [176, 'MediaTrackNext'], MediaTrackPrevious: [177, 'MediaTrackPrevious'],
+  KeyP: [80, 'p'], MediaTrackNext: [176, 'MediaTrackNext'], MediaTrackPrevious: [177, 'MediaTrackPrevious'],
+  MediaPlayPause: [179, 'MediaPlayPause'],
+};
+
+// DevTools' network profiles (the latency and throughputs Chrome's own presets give the protocol), and for
+// each the longest a first visit may take before a check says it does not load at all.
+export const NETWORKS = {
+  'Slow 3G': { latency: 2000, downloadThroughput: 50000, uploadThroughput: 50000, bound: 60000 },
+  'Fast 3G': { latency: 562.5, downloadThroughput: 180000, uploadThroughput: 84375, bound: 20000 },
 };
 
 export class Browser {

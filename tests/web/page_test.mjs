@@ -7,14 +7,17 @@ import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { pathToFileURL } from 'node:url';
 
 import { serve } from '../../scripts/web/serve.mjs';
 import { poll } from './browser.mjs';
-import { PROBE, heardAt, level, liveMemories, quanta, startRecording, stopRecording, worklet } from './probe.mjs';
+import {
+  PROBE, findSamples, heardAt, level, liveMemories, quanta, startRecording, stopRecording, stopRecordingSamples, worklet,
+} from './probe.mjs';
 import {
   H, LOGO_ROWS, PANEL_TOP, RATE, SCROLL_ROW, TITLE_STEP, W, audioPlayed, check, expect, inRows, isRed,
   keyWaitOver, mismatches, runCapture as captureRun, runChecks, screen, screenWhen, scrollShift, share,
-  stillPixels, switchedSamples,
+  stillPixels, switchFrame, switchedSamples,
 } from './scene.mjs';
 
 
@@ -29,6 +32,62 @@ function busyCores() {
   return () => { for (const loop of loops) loop.kill('SIGKILL'); };
 }
 
+// The output's level once what played before a pause has left the analyser's window.
+async function quietLevel(page) {
+  await audioPlayed(page, 0.1);
+  return level(page);
+}
+
+// The music around one pause, against the reference (`reference`: interleaved stereo samples, frame 0 where
+// the module starts; `startsAt`: the frame of `played` that is the reference's frame 0): frame for frame
+// the reference's before the pause and after it, ramped out and in (`ramp` frames) with nothing louder than
+// the music, and between the two nothing of the music left out but what the ramps made silent. The figures,
+// or why not.
+function heldPlace(played, reference, startsAt, ramp) {
+  const frames = played.length / 2;
+  const silent = (k) => played[2 * k] === 0 && played[2 * k + 1] === 0;
+  const peak = (samples, k) => Math.max(Math.abs(samples[2 * k]), Math.abs(samples[2 * k + 1]));
+  const same = (k, r) => Math.abs(played[2 * k] - reference[2 * r]) <= 1 &&
+                         Math.abs(played[2 * k + 1] - reference[2 * r + 1]) <= 1;
+  // The pause: the longest silent stretch.
+  let [z0, z1] = [0, 0];
+  for (let k = startsAt; k < frames;) {
+    let end = k;
+    while (end < frames && silent(end)) ++end;
+    if (end - k > z1 - z0) [z0, z1] = [k, end];
+    k = end + 1;
+  }
+  if (z1 - z0 < RATE / 5) return { why: `no pause: the longest silence is ${z1 - z0} frames` };
+  const before = startsAt; // played frame k is reference frame k - before, up to the pause
+  for (let k = startsAt + ramp; k < z0 - ramp; ++k) {
+    if (!same(k, k - before)) return { why: `before the pause, frame ${k - before} of the music differs` };
+  }
+  // After it, the music goes on from the frame the pause held: some of the frames the ramps played may have
+  // come out silent, so the place is looked for within their reach.
+  const check = Math.min(frames, z1 + ramp + RATE / 5);
+  let after = -1;
+  for (let shift = before + (z1 - z0); shift >= before + (z1 - z0) - 2 * ramp - 2 && after < 0; --shift) {
+    let k = z1 + ramp;
+    while (k < check && same(k, k - shift)) ++k;
+    if (k === check) after = shift;
+  }
+  if (after < 0) return { why: 'after the pause, the music is not the reference going on from where it stopped' };
+  if (check - z1 - ramp < RATE / 10) return { why: `only ${check - z1 - ramp} frames after the pause` };
+  // Left out: the reference's frames that no played frame carries; each must have been quiet enough for its
+  // ramp to make it silent (the smallest gain a ramp gives is 1 / (ramp + 1)).
+  const lost = z1 - z0 - (after - before);
+  for (let r = z0 - before; r < z0 - before + lost; ++r) {
+    if (peak(reference, r) > ramp + 1) return { why: `frame ${r} of the music, loud, was never played` };
+  }
+  // Ramped: at the pause's edges nothing louder than the music at the gain the ramp has there.
+  for (let i = 0; i < ramp; ++i) {
+    const gain = (i + 1 + lost) / (ramp + 1);
+    if (peak(played, z0 - 1 - i) > peak(reference, z0 - 1 - i - before) * gain + 1) return { why: `no ramp into the pause (${i})` };
+    if (peak(played, z1 + i) > peak(reference, z1 + i - after) * gain + 1) return { why: `no ramp out of it (${i})` };
+  }
+  return { held: z1 - z0, lost, at: z0 - before };
+}
+
 // ---- the run ----
 
 await runChecks('page_test.mjs', async ({ site, capture, work, url, browser }) => {
@@ -37,6 +96,11 @@ await runChecks('page_test.mjs', async ({ site, capture, work, url, browser }) =
   const withoutSpace = runCapture('nospace', KEYS_DOWN_DOWN, false);
   const nextTrack = runCapture('next', `${KEYS_DOWN_DOWN},4800+80:down,5200+80:space`, false);
   const withoutNext = runCapture('nonext', `${KEYS_DOWN_DOWN},4800+80:down`, false);
+  // The third title from its start, for longer than the others: what a pause must hold and go on with.
+  const thirdFrom = switchFrame(withSpace.samples, withoutSpace.samples);
+  const third = runCapture('third', KEYS_WITH_SPACE, false, 10).samples.subarray(2 * thirdFrom);
+  const { MIX_RAMP_MS } = await import(pathToFileURL(path.join(site, 'lumetra-numbers.js')).href);
+  const ramp = Math.round((RATE * MIX_RAMP_MS) / 1000);
   const beforeKeys = withSpace.frames(1600, 3900);
   const afterKeys = withSpace.frames(5400, 6600);
   const stillBefore = stillPixels(beforeKeys);
@@ -49,11 +113,12 @@ await runChecks('page_test.mjs', async ({ site, capture, work, url, browser }) =
     const state = await page.evaluate(() => ({
       notice: document.getElementById('notice-text').textContent,
       background: getComputedStyle(document.body).backgroundColor,
-      audio: lumetra.audioContext,
+      audio: lumetra.audioContext && lumetra.audioContext.state,
     }));
     expect(/press any key or click to start/i.test(state.notice), `the page says "${state.notice}"`);
     expect(state.background === 'rgb(0, 0, 0)', `background ${state.background}`);
-    expect(state.audio === null, 'sound was started before any gesture');
+    // (The context and its worklet are made while the page loads, and let play only at the gesture.)
+    expect(state.audio !== 'running', 'sound was started before any gesture');
     const rgb = await screen(page);
     expect(rgb.every((v) => v === 0), 'the screen is not black before the gesture');
   });
@@ -186,6 +251,69 @@ await runChecks('page_test.mjs', async ({ site, capture, work, url, browser }) =
     await keyWaitOver(page);
     expect(share(title2, (i) => isRed(previous, i)) > 0.5 && share(title3, (i) => isRed(previous, i)) < 0.1,
            'the third title is not the red one again');
+  });
+
+  await check('P pauses: the music ramps out and holds its place while the scene runs on; P again goes on from there',
+              async () => {
+    await startRecording(page);
+    // Space on the playing title starts it again: the reference's module from its start.
+    await page.press('Space');
+    await audioPlayed(page, 0.6);
+    await page.press('KeyP', 30);
+    const paused = await page.waitFor(() => lumetra.jukebox.paused && navigator.mediaSession.playbackState,
+                                      { what: 'the pause' });
+    const moving = await scrollShift(page, 20);
+    const quiet = await quietLevel(page);
+    await audioPlayed(page, 0.4);
+    await page.press('KeyP', 30);
+    const playing = await page.waitFor(() => !lumetra.jukebox.paused && navigator.mediaSession.playbackState,
+                                       { what: 'the music to resume' });
+    await audioPlayed(page, 0.6);
+    const { played } = await stopRecordingSamples(page);
+    const startsAt = findSamples(played, third.subarray(2 * (RATE / 10), 2 * (RATE / 10 + 4096))) - RATE / 10;
+    expect(startsAt >= 0, 'the third title was not started again by Space');
+    expect(paused === 'paused' && playing === 'playing', `the media controls said ${paused}, then ${playing}`);
+    expect(quiet < 0.001, `level ${quiet.toFixed(4)} while paused`);
+    expect(moving >= 36 && moving <= 44, `the scroller moved ${moving} px in 20 frames while paused`);
+    const place = heldPlace(played, third, startsAt, ramp);
+    expect(!place.why, place.why);
+    return `held ${(place.held / RATE).toFixed(2)} s at ${(place.at / RATE).toFixed(3)} s into the title, ${
+      place.lost} frames ramped to silence; the scroller moved ${moving} px in 20 frames`;
+  });
+
+  await check('the media controls\' pause, play and stop, the play/pause key; Space while paused plays and resumes',
+              async () => {
+    const state = () => page.evaluate(() => [lumetra.jukebox.paused, navigator.mediaSession.playbackState].join());
+    // Music, and not the silence of a pause (this title has quiet stretches).
+    const sounding = async () => await level(page, 1000) > 0.005;
+    const actions = await page.evaluate(() => Object.keys(lumetraProbe.mediaActions).sort().join());
+    expect(actions === 'nexttrack,pause,play,previoustrack,stop', `the media controls offer ${actions}`);
+    await page.evaluate(() => lumetraProbe.mediaActions.pause({ action: 'pause' }));
+    await page.waitFor(() => lumetra.jukebox.paused, { what: 'the pause' });
+    expect(await quietLevel(page) < 0.001, 'music while paused');
+    await page.evaluate(() => lumetraProbe.mediaActions.play({ action: 'play' }));
+    await page.waitFor(() => !lumetra.jukebox.paused, { what: 'the music to resume' });
+    expect(await sounding(), 'no music after play');
+    await page.press('MediaPlayPause', 30);
+    await page.waitFor(() => lumetra.jukebox.paused, { what: 'the pause by the play/pause key' });
+    expect(await state() === 'true,paused', `paused by the key: ${await state()}`);
+    await keyWaitOver(page);
+    await page.press('Space');
+    await page.waitFor(() => !lumetra.jukebox.paused, { what: 'Space to resume' });
+    expect(await sounding() && await state() === 'false,playing', `after Space: ${await state()}`);
+    // Stop: silent, and play starts the playing title from its beginning.
+    await keyWaitOver(page);
+    await audioPlayed(page, 0.3);
+    await startRecording(page);
+    await page.evaluate(() => lumetraProbe.mediaActions.stop({ action: 'stop' }));
+    await page.waitFor(() => lumetra.jukebox.paused, { what: 'the stop' });
+    expect(await quietLevel(page) < 0.001 && await state() === 'true,paused', `stopped: ${await state()}`);
+    await page.evaluate(() => lumetraProbe.mediaActions.play({ action: 'play' }));
+    await page.waitFor(() => !lumetra.jukebox.paused, { what: 'play after the stop' });
+    await audioPlayed(page, 0.5);
+    expect(await stopRecording(page, switchedSamples(withSpace.samples, withoutSpace.samples)) >= 0,
+           'play after stop did not start the title from its beginning');
+    await keyWaitOver(page);
   });
 
   await check('Tab leaves the keys with the screen; Left makes the scroller faster and Right, tapped shorter than a frame, slower', async () => {
@@ -339,8 +467,10 @@ await runChecks('page_test.mjs', async ({ site, capture, work, url, browser }) =
     await page.press('KeyA', 30);
     await page.waitFor(() => lumetra.phase === 'running' && performance.now() - lumetraProbe.gestureAt > 4200,
                        { timeout: 8000, what: 'the second run' });
-    const rgb = await screen(page);
-    const wrong = mismatches(inRows(stillBefore, 0, PANEL_TOP + 10 * TITLE_STEP), beforeKeys[0], rgb);
+    // (On a busy machine the curtain may still be opening.)
+    const still = inRows(stillBefore, 0, PANEL_TOP + 10 * TITLE_STEP);
+    const rgb = await screenWhen(page, (shot) => !mismatches(still, beforeKeys[0], shot).length);
+    const wrong = mismatches(still, beforeKeys[0], rgb);
     expect(wrong.length === 0, `${wrong.length} logo and title pixels differ from a fresh start`);
     expect(await level(page) > 0.02, 'no music in the second run');
     expect(page.errors.length === 0, page.errors.join(' | '));

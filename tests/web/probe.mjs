@@ -16,6 +16,9 @@ const figures = {
   blocks: 0, silent: 0, gaps: 0, gapFrames: 0, firstSoundFrame: -1, peak: 0, sumSquares: 0, levelFrames: 0,
   loadMs: [],
 };
+// Set by the page-side probe's breakWorklet(): the page's processor throws from then on, as a sound program
+// that fails would.
+let broken = false;
 const register = registerProcessor;
 globalThis.registerProcessor = (name, Processor) => {
   if (name !== 'lumetra-output') {
@@ -27,7 +30,7 @@ globalThis.registerProcessor = (name, Processor) => {
       super(options);
       const receive = this.port.onmessage;
       this.port.onmessage = (event) => {
-        const loads = event.data.type === 'change' && event.data.kind === 0 && this.sound !== null;
+        const loads = (event.data.type === 'decode' || event.data.type === 'arrive') && this.sound !== null;
         const began = Date.now();
         receive(event);
         if (loads) {
@@ -37,6 +40,7 @@ globalThis.registerProcessor = (name, Processor) => {
       };
     }
     process(inputs, outputs) {
+      if (broken) throw new Error('the probe broke the sound program');
       // Whether the sound program gave this quantum a mix at all.
       if (this.sound && !this.probeWatches) {
         const render = this.sound._lumetra_sound_render;
@@ -64,7 +68,8 @@ globalThis.registerProcessor = (name, Processor) => {
       if (peak === 0) figures.silent += 1;
       if (peak > figures.peak) figures.peak = peak;
       if (first >= 0 && figures.firstSoundFrame < 0) figures.firstSoundFrame = currentFrame + first;
-      if (this.open && this.started && !this.probeMixed) {
+      // (Paused by the listener, the mix is rightly not asked for anything.)
+      if (this.open && this.started && !this.paused && !this.probeMixed) {
         figures.gaps += 1;
         figures.gapFrames += left.length;
       }
@@ -74,11 +79,15 @@ globalThis.registerProcessor = (name, Processor) => {
 };
 
 // Answers 'figures' with everything counted so far; the level (peak, rms) is over the time since the last
-// answer.
+// answer. 'break' breaks the page's processor.
 class LumetraProbe extends AudioWorkletProcessor {
   constructor() {
     super();
-    this.port.onmessage = () => {
+    this.port.onmessage = (event) => {
+      if (event.data === 'break') {
+        broken = true;
+        return;
+      }
       const { sumSquares, levelFrames, ...counted } = figures;
       this.port.postMessage({ ...counted, loadMs: [...figures.loadMs],
                               rms: levelFrames ? Math.sqrt(sumSquares / (2 * levelFrames)) : 0 });
@@ -120,7 +129,7 @@ register('lumetra-recorder', LumetraRecorder);
 function probe(worklet) {
   const seen = {
     keyDownAt: {}, gestureAt: null, clicks: 0, exitCode: null, firstLitAt: null, draws: 0, busyMs: [], memories: [],
-    mediaActions: {}, workletMessages: 0,
+    mediaActions: {}, workletMessages: 0, postedToWorklet: { messages: 0, bytes: 0 },
   };
   window.lumetraProbe = seen;
   const keep = (list, value) => {
@@ -224,28 +233,59 @@ function probe(worklet) {
     window.AudioWorkletNode = class AudioWorkletNodeSeen extends Node {
       constructor(context, name, options) {
         super(context, name, options);
-        if (name === 'lumetra-output') this.port.addEventListener('message', () => { seen.workletMessages += 1; });
+        if (name !== 'lumetra-output') return;
+        this.port.addEventListener('message', () => { seen.workletMessages += 1; });
+        // What the page posts to its worklet: messages, and the bytes of the files they carry.
+        const post = this.port.postMessage.bind(this.port);
+        this.port.postMessage = (message, ...rest) => {
+          seen.postedToWorklet.messages += 1;
+          if (message && message.file) seen.postedToWorklet.bytes += message.file.byteLength;
+          post(message, ...rest);
+        };
       }
     };
   }
   // The worklet's figures (see WORKLET), asked for through a node of the probe's own; null until the page's
   // own node is made (its module, and the probe's before it, are in).
   let asker = null;
-  seen.worklet = () => {
-    const context = window.lumetra && window.lumetra.output && window.lumetra.audioContext;
-    if (!context) return Promise.resolve(null);
+  const askerFor = (context) => {
     if (!asker || asker.context !== context) {
       asker = new AudioWorkletNode(context, 'lumetra-probe', { numberOfInputs: 0, numberOfOutputs: 1 });
     }
+    return asker;
+  };
+  seen.worklet = () => {
+    const context = window.lumetra && window.lumetra.output && window.lumetra.audioContext;
+    if (!context) return Promise.resolve(null);
+    const node = askerFor(context);
     return new Promise((resolve) => {
-      asker.port.onmessage = (event) => resolve(event.data);
-      asker.port.postMessage('figures');
+      node.port.onmessage = (event) => resolve(event.data);
+      node.port.postMessage('figures');
     });
   };
+  seen.breakWorklet = () => askerFor(window.lumetra.audioContext).port.postMessage('break');
 }
 
 // For Browser.newPage's `init`.
 export const PROBE = `(${probe})(${JSON.stringify(WORKLET)});`;
+
+// Also for `init`, before the page's own scripts: when each phase of the page began (window.lumetraTimeline
+// .phases: [phase, performance.now()]), when the progress bar showed, and its last words (progressText);
+// looked at until the disk runs.
+export const TIMELINE = `
+  window.lumetraTimeline = { phases: [], progressAt: null };
+  const watch = setInterval(() => {
+    const timeline = window.lumetraTimeline;
+    const phase = window.lumetra && window.lumetra.phase;
+    if (phase && (!timeline.phases.length || timeline.phases[timeline.phases.length - 1][0] !== phase))
+      timeline.phases.push([phase, performance.now()]);
+    const bar = document.getElementById('progress');
+    if (timeline.progressAt === null && bar && !bar.classList.contains('off')) timeline.progressAt = performance.now();
+    const text = document.getElementById('notice-text');
+    if (phase === 'loading' && text && /MB/.test(text.textContent)) timeline.progressText = text.textContent;
+    if (phase === 'running' || phase === 'unable') clearInterval(watch);
+  }, 20);
+`;
 
 // What the worklet played so far (see WORKLET's figures); null before the page has sound.
 export function worklet(page) {
@@ -316,9 +356,9 @@ export async function startRecording(page) {
   });
 }
 
-// Stops recording; where `reference` (interleaved stereo 16-bit samples) was played since it started, to
-// within one step of each sample: the audio-clock frame its first sample was played at, or -1.
-export async function stopRecording(page, reference) {
+// Stops recording: every frame played since it started (interleaved stereo 16-bit samples), and the
+// audio-clock frame of each block's first, as [index of the frame in `played`, its audio-clock frame].
+export async function stopRecordingSamples(page) {
   const { starts, base64 } = await page.evaluate(async () => {
     const taps = lumetraTaps;
     await new Promise((resolve) => {
@@ -326,7 +366,7 @@ export async function stopRecording(page, reference) {
       taps.recorder.port.postMessage(false);
     });
     const played = new Int16Array(taps.blocks.reduce((n, block) => n + block.samples.length, 0));
-    const starts = []; // [index of a block's first frame in played, its audio-clock frame]
+    const starts = [];
     let filled = 0;
     for (const { frame, samples } of taps.blocks) {
       starts.push([filled / 2, frame]);
@@ -339,13 +379,27 @@ export async function stopRecording(page, reference) {
     for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
     return { starts, base64: btoa(text) };
   });
-  const played = new Int16Array(Uint8Array.from(Buffer.from(base64, 'base64')).buffer);
-  search: for (let at = 0; at + reference.length <= played.length; at += 2) {
+  return { played: new Int16Array(Uint8Array.from(Buffer.from(base64, 'base64')).buffer), starts };
+}
+
+// Where `reference` (interleaved stereo samples) is in `played`, to within one step of each sample, from
+// frame `from` on: the frame it starts at, or -1.
+export function findSamples(played, reference, from = 0) {
+  search: for (let at = 2 * from; at + reference.length <= played.length; at += 2) {
     for (let i = 0; i < reference.length; ++i) if (Math.abs(played[at + i] - reference[i]) > 1) continue search;
-    const [first, frame] = starts.filter(([start]) => start <= at / 2).pop();
-    return frame + at / 2 - first;
+    return at / 2;
   }
   return -1;
+}
+
+// Stops recording; where `reference` (interleaved stereo 16-bit samples) was played since it started, to
+// within one step of each sample: the audio-clock frame its first sample was played at, or -1.
+export async function stopRecording(page, reference) {
+  const { played, starts } = await stopRecordingSamples(page);
+  const at = findSamples(played, reference);
+  if (at < 0) return -1;
+  const [first, frame] = starts.filter(([start]) => start <= at).pop();
+  return frame + at - first;
 }
 
 // The wasm memories of the page (its program's runs) that a forced garbage collection leaves alive.

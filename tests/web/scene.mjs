@@ -62,14 +62,34 @@ export async function runChecks(test, body) {
   process.exit(tally.failed ? 1 : 0);
 }
 
+// ---- the site ----
+
+// A copy of `site` in `work`, changed by `change(dir)`, without the pre-compressed copies (which would be
+// stale) unless `packed`.
+export function siteCopy(site, work, name, change = () => {}, { packed = false } = {}) {
+  const dir = path.join(work, name);
+  fs.cpSync(site, dir, { recursive: true, filter: (file) => packed || !/\.(br|gz)$/.test(file) });
+  change(dir);
+  return dir;
+}
+
+// The site's list of its files written anew, as the build does after any change (web/site_files.cmake).
+export function relist(dir) {
+  const sizes = fs.readFileSync(path.join(dir, 'lumetra-files.js'), 'utf8');
+  const listed = sizes.slice(sizes.indexOf('SIZES'), sizes.indexOf('};'));
+  const files = [...listed.matchAll(/^ {2}'([^']+)':/gm)].map((m) => m[1]);
+  execFileSync('cmake', [`-DSITE=${dir}`, `-DFILES=${files.join(',')}`,
+    `-DTEMPLATE=${path.join(root, 'web/site/sw.js.in')}`, '-P', path.join(root, 'web/site_files.cmake')]);
+}
+
 // ---- the reference: the same program on the headless backend ----
 
-// lumetra-capture run for seven seconds with `keys` (its key script; frame-clock times, the clock starting
+// lumetra-capture run for `seconds` with `keys` (its key script; frame-clock times, the clock starting
 // after the two seconds of black), in `work`: its samples, and with `withFrames` every sixth frame as
 // frames(t0, t1), the RGB frames between those frame-clock times.
-export function runCapture(capture, work, name, keys, withFrames) {
+export function runCapture(capture, work, name, keys, withFrames, seconds = 7) {
   const dir = path.join(work, name);
-  const args = ['--seconds', '7', '--keys', keys, '--wav', `${dir}.wav`, '--log', `${dir}.tsv`, '--dir', root];
+  const args = ['--seconds', String(seconds), '--keys', keys, '--wav', `${dir}.wav`, '--log', `${dir}.tsv`, '--dir', root];
   if (withFrames) args.push('--png', dir, '--every', '6');
   execFileSync(capture, args, { stdio: 'inherit' });
   const log = fs.readFileSync(`${dir}.tsv`, 'utf8').trim().split('\n').slice(1).map((l) => l.split('\t').map(Number));
@@ -84,10 +104,15 @@ export function runCapture(capture, work, name, keys, withFrames) {
 // 4096 frames of the module one run switched to and the other did not, from `offset` frames after the
 // switch (past its ramp): what to look for in what the page played.
 export function switchedSamples(switched, unswitched, offset = RATE / 10) {
+  const at = switchFrame(switched, unswitched);
+  return switched.subarray(2 * (at + offset), 2 * (at + offset + 4096));
+}
+
+// The first frame at which one run's samples differ from the other's: where it switched modules.
+export function switchFrame(switched, unswitched) {
   let at = 0;
   while (at < Math.min(switched.length, unswitched.length) && switched[at] === unswitched[at]) ++at;
-  at >>= 1;
-  return switched.subarray(2 * (at + offset), 2 * (at + offset + 4096));
+  return at >> 1;
 }
 
 // Pixels (index into a W*H picture) that hold the same colour in every one of `frames`, and are not black:

@@ -1,60 +1,26 @@
 // Owns the browser build's checks as a site: what `make serve` sends (the pre-compressed copies and their
-// headers), loading over DevTools' Slow 3G and Fast 3G (what shows when, a tap before the disk is ready
-// remembered, the bytes sent), the visit after the first without a network, a new version taking over, and
-// the notice for each thing a browser or a site may lack, in Debian's headless Chromium.
+// headers), the size of what the browser runs, the first visit over DevTools' Slow 3G and Fast 3G (what
+// shows when, what comes first, the progress bar's bytes, a tap before the disk is ready kept, the music
+// after the start, the bytes sent), the visit after the first without a network, a new version taking over
+// (at the next visit, and only once no tab plays), and keeping the site whole or not at all, in Debian's
+// headless Chromium.
 //   node tests/web/site_test.mjs SITE_DIR LUMETRA_CAPTURE
 // Prints one line per check and its figures, then "N passed, N failed"; exits non-zero on any failure.
 // The load times are printed as figures; the bounds here only catch a load that does not work at all.
-import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
+import zlib from 'node:zlib';
 
 import { serve } from '../../scripts/web/serve.mjs';
-import { Browser, poll } from './browser.mjs';
-import { PROBE, level } from './probe.mjs';
-import { audioPlayed, check, expect, keyWaitOver, root, runChecks } from './scene.mjs';
+import { Browser, NETWORKS, poll } from './browser.mjs';
+import { PROBE, TIMELINE, heardAt, level } from './probe.mjs';
+import { audioPlayed, check, expect, relist, root, runChecks, siteCopy } from './scene.mjs';
 
-
-// A copy of `site` in `work`, changed by `change(dir)`, without the pre-compressed copies (which would be stale).
-function siteCopy(site, work, name, change = () => {}) {
-  const dir = path.join(work, name);
-  fs.cpSync(site, dir, { recursive: true, filter: (file) => !/\.(br|gz)$/.test(file) });
-  change(dir);
-  return dir;
-}
-
-// The site's list of its files written anew, as the build does after any change (web/site_files.cmake).
-function relist(dir) {
-  const sizes = fs.readFileSync(path.join(dir, 'lumetra-files.js'), 'utf8');
-  const files = [...sizes.matchAll(/^ {2}'([^']+)':/gm)].map((m) => m[1]);
-  execFileSync('cmake', [`-DSITE=${dir}`, `-DFILES=${files.join(',')}`,
-    `-DTEMPLATE=${path.join(root, 'web/site/sw.js.in')}`, '-P', path.join(root, 'web/site_files.cmake')]);
-}
-
-// In the page before its own scripts: when each phase of the page began, and when the progress bar showed.
-const TIMELINE = `
-  window.lumetraTimeline = { phases: [], progressAt: null };
-  const watch = setInterval(() => {
-    const timeline = window.lumetraTimeline;
-    const phase = window.lumetra && window.lumetra.phase;
-    if (phase && (!timeline.phases.length || timeline.phases[timeline.phases.length - 1][0] !== phase))
-      timeline.phases.push([phase, performance.now()]);
-    const bar = document.getElementById('progress');
-    if (timeline.progressAt === null && bar && !bar.classList.contains('off')) timeline.progressAt = performance.now();
-    if (phase === 'running') clearInterval(watch);
-  }, 20);
-`;
 
 // The site's files, all told, and its modules.
 const siteSize = (site) => [...fs.readFileSync(path.join(site, 'lumetra-files.js'), 'utf8').matchAll(/: (\d+),$/gm)]
   .reduce((sum, m) => sum + Number(m[1]), 0);
 const moduleNames = (site) => fs.readFileSync(path.join(site, 'mods/index.txt'), 'utf8').split('\n').filter(Boolean);
-
-// DevTools' network profiles.
-const NETWORKS = {
-  'Slow 3G': { latency: 2000, downloadThroughput: 50000, uploadThroughput: 50000, bound: 60000 },
-  'Fast 3G': { latency: 562.5, downloadThroughput: 180000, uploadThroughput: 84375, bound: 20000 },
-};
 
 await runChecks('site_test.mjs', async ({ site, work, url, browser }) => {
   await check('make serve sends each file\'s brotli or gzip copy to a browser that takes it, with Vary', async () => {
@@ -80,9 +46,24 @@ await runChecks('site_test.mjs', async ({ site, work, url, browser }) => {
     return `lumetra.wasm ${sizes.identity} bytes, ${sizes.gzip} gzip, ${sizes.br} brotli`;
   });
 
-  for (const [name, network] of Object.entries(NETWORKS)) {
-    await check(`${name}: the notice at once, a progress bar, a tap at 3 s remembered, the disk starts when ready`,
-                async () => {
+  // The decoder is shipped once, in the sound program: the program asks it whether a module loads.
+  await check('wasm, JavaScript and page within 1 MiB gzipped, the decoder in the sound program alone', async () => {
+    const files = fs.readdirSync(site).filter((file) => /\.(js|wasm|html)$/.test(file));
+    const gzipped = files.reduce((sum, file) => sum + zlib.gzipSync(fs.readFileSync(path.join(site, file)), { level: 9 }).length, 0);
+    const decoderIn = files.filter((file) => file.endsWith('.wasm') && fs.readFileSync(path.join(site, file)).includes('libopenmpt'));
+    expect(gzipped <= 1 << 20, `${gzipped} bytes gzipped`);
+    expect(decoderIn.join() === 'lumetra-sound.wasm', `the decoder is in ${decoderIn.join(', ') || 'nothing'}`);
+    return `${gzipped} bytes gzipped in ${files.length} files`;
+  });
+
+  // The first visit over each network: on Slow 3G a tap as soon as "Loading…" is painted, kept until the disk
+  // is ready; on Fast 3G a tap at the prompt. What the disk needs to start with music -- the sound program, the
+  // program and the first module -- comes before any other module is asked for; the progress bar counts the
+  // bytes as they come over the wire; at the prompt the worklet is made; music follows the start.
+  const counted = (file) => /^(lumetra\.(js|wasm)|lumetra-sound\.wasm|mods\/river\.mod)$/.test(file);
+  for (const [name, network, early] of [['Slow 3G', NETWORKS['Slow 3G'], true], ['Fast 3G', NETWORKS['Fast 3G'], false]]) {
+    await check(`${name}: the notice at once, what starts the disk first, a progress bar of the bytes on the wire, ${
+      early ? 'a tap as "Loading…" shows kept' : 'a tap at the prompt'}, music after the start`, async () => {
       const siteBytes = siteSize(site);
       const moduleCount = moduleNames(site).length;
       // A server of its own: another origin, which no service worker of an earlier visit answers for.
@@ -91,51 +72,68 @@ await runChecks('site_test.mjs', async ({ site, work, url, browser }) => {
       try {
         let transferred = 0;
         let start = null;
-        const modules = new Set();
-        let modulesIn = 0;
-        let modulesInAt = 0;
+        const requests = new Map(); // requestId -> { file, asked, done, bytes }
         const seen = page.event.bind(page);
         page.event = (method, params) => {
           if (method === 'Network.requestWillBeSent') {
             if (start === null) start = params.timestamp;
-            if (/\/mods\/.*\.mod$/.test(params.request.url)) modules.add(params.requestId);
+            const file = new URL(params.request.url).pathname.slice(1);
+            requests.set(params.requestId, { file, asked: params.timestamp - start, done: null, bytes: 0 });
           }
-          if (method === 'Network.loadingFinished') {
+          if (method === 'Network.loadingFinished' && requests.has(params.requestId)) {
             transferred += params.encodedDataLength;
-            if (modules.has(params.requestId)) {
-              modulesIn += 1;
-              modulesInAt = (params.timestamp - start) * 1000;
-            }
+            Object.assign(requests.get(params.requestId), { done: params.timestamp - start, bytes: params.encodedDataLength });
           }
           seen(method, params);
         };
         await page.send('Network.enable');
         await page.send('Network.emulateNetworkConditions', { offline: false, ...network });
         await page.send('Page.navigate', { url: own.url });
-        // A tap three seconds into the loading.
-        await page.waitFor(() => performance.now() >= 3000, { timeout: network.bound, interval: 100, what: '3 s of loading' });
-        await page.click(200, 200);
-        await page.waitFor(() => window.lumetra && lumetra.phase === 'running', { timeout: network.bound, interval: 100,
+        if (early) {
+          await page.waitFor(() => performance.getEntriesByName('first-contentful-paint').length,
+                             { timeout: network.bound, interval: 20, what: 'the first paint' });
+          await page.click(200, 200);
+        } else {
+          await page.waitFor(() => window.lumetra && lumetra.phase === 'ready', { timeout: network.bound, interval: 50,
+                                                                                   what: 'the prompt' });
+          expect(await page.evaluate(() => Boolean(lumetra.output)), 'no worklet at the prompt');
+          await page.click(200, 200);
+        }
+        await page.waitFor(() => window.lumetra && lumetra.phase === 'running', { timeout: network.bound, interval: 50,
                                                                                    what: 'the disk to start' });
         const t = await page.evaluate(() => ({
-          notice: performance.getEntriesByName('first-contentful-paint')[0].startTime,
+          notice: performance.getEntriesByName('first-contentful-paint')[0].startTime, said: lumetraTimeline.progressText,
           progress: lumetraTimeline.progressAt, phases: lumetraTimeline.phases, gesture: lumetraProbe.gestureAt,
         }));
         const ready = t.phases.find(([phase]) => phase !== 'loading')[1];
-        // The other modules come while the disk runs, over the same network.
-        await poll(() => modulesIn === moduleCount, { timeout: 60000, interval: 200 });
-        await page.waitFor(() => lumetraProbe.firstLitAt, { timeout: 10000, what: 'the first lit frame' });
+        const frame = await page.waitFor(async () => ((await lumetraProbe.worklet()) || {}).firstSoundFrame > 0 &&
+          (await lumetraProbe.worklet()).firstSoundFrame, { timeout: 15000, what: 'the music' });
+        const music = await heardAt(page, frame) - Math.max(ready, t.gesture);
         const heard = await level(page, 1500);
-        expect(t.gesture >= 2900 && t.gesture < ready, `the tap at ${t.gesture.toFixed(0)} ms was not the one that started it`);
+        // The other modules come while the disk runs, over the same network.
+        const modules = () => [...requests.values()].filter((r) => /^mods\/.*\.mod$/.test(r.file));
+        await poll(() => modules().filter((r) => r.done !== null).length === moduleCount, { timeout: 60000, interval: 200 });
+        const list = [...requests.values()];
+        const first = list.filter((r) => counted(r.file));
+        const neededIn = Math.max(...first.map((r) => r.done));
+        const tooSoon = modules().filter((r) => !counted(r.file) && r.asked < neededIn);
+        const wire = first.reduce((sum, r) => sum + r.bytes, 0);
+        const [, said] = (t.said || '').match(/of ([\d.]+) MB/) || [];
+        expect(first.length === 4 && first.every((r) => r.done !== null), `of what starts the disk, ${
+          first.map((r) => r.file).join(', ')} came`);
+        expect(tooSoon.length === 0, `${tooSoon.map((r) => r.file).join(', ')} asked for before what starts the disk was in`);
+        expect(!early || (t.gesture < ready && t.gesture >= t.notice - 1), `the tap at ${t.gesture.toFixed(0)} ms, ready at ${ready.toFixed(0)} ms`);
         expect(t.progress !== null && t.progress < ready, 'no progress bar before the disk was ready');
+        expect(said && Math.abs(Number(said) * 1e6 - wire) < 0.08e6, `the progress bar counted ${said} MB, ${wire} bytes came on the wire`);
         // (Counted to the end: the service worker keeps what the browser has just loaded, without fetching it again.)
-        expect(modulesIn === moduleCount, `${modulesIn} of ${moduleCount} modules came`);
         expect(transferred < 0.6 * siteBytes, `${transferred} bytes sent of ${siteBytes}`);
-        expect(heard > 0.02, `output level ${heard.toFixed(4)} after a start remembered from loading`);
+        expect(heard > 0.02, `output level ${heard.toFixed(4)} after the start`);
         expect(page.errors.length === 0, page.errors.join(' | '));
         return `"Loading…" painted at ${(t.notice / 1000).toFixed(1)} s, progress bar at ${(t.progress / 1000).toFixed(1)
-        } s, ready and started at ${(ready / 1000).toFixed(1)} s, every module in at ${(modulesInAt / 1000).toFixed(1)
-        } s; ${(transferred / 1024).toFixed(0)} KiB sent`;
+        } s, ${early ? `tapped at ${(t.gesture / 1000).toFixed(1)} s, ` : ''}ready at ${(ready / 1000).toFixed(1)} s, music ${
+          (music / 1000).toFixed(1)} s after ${early ? 'that' : 'the tap'}, every module in at ${
+          Math.max(...modules().map((r) => r.done)).toFixed(1)} s; ${(wire / 1024).toFixed(0)} KiB to start, ${
+          (transferred / 1024).toFixed(0)} KiB sent`;
       } finally {
         await page.close();
         await own.stop();
@@ -215,101 +213,95 @@ await runChecks('site_test.mjs', async ({ site, work, url, browser }) => {
     }
   });
 
-  // What a browser or a site may lack: the page says what, and what to do; it offers a start only where one
-  // can work, and throws nothing. (An address other than localhost over plain http is not a secure context.)
-  const insecure = await Browser.launch({ extraArgs: ['--host-resolver-rules=MAP lumetra.test 127.0.0.1'] });
-  const noSound = 'window.AudioContext = class { constructor() { throw new DOMException("no audio device", "NotFoundError"); } };';
-  // `at`: when the notice is read -- after a click on the page ('click'), on the page ready to start ('ready'),
-  // or after the run that a click started has ended ('end'). `expected`: console errors that belong to the case.
-  const cases = [
-    { name: 'no WebAssembly', init: 'delete window.WebAssembly;', at: 'click',
-      notice: /no WebAssembly/, help: /current browser/ },
-    { name: 'a page over plain http on another address', insecure: true, at: 'click',
-      notice: /cannot play sound on a page served like this/, help: /Open lumetra from an https:\/\/ address/ },
-    { name: 'no Web Audio', init: 'delete window.AudioContext; delete window.webkitAudioContext;', at: 'click',
-      notice: /no Web Audio/, help: /current browser/ },
-    { name: 'no AudioWorklet', init: 'delete window.AudioWorkletNode;', at: 'click',
-      notice: /no AudioWorklet/, help: /current browser/ },
-    { name: 'no sound output', init: noSound, at: 'end', message: 'I say: Bassmod: Can\'t initialize device',
-      expected: /initialize device/, notice: /could not open a sound output\. Press any key or click to try again/,
-      help: /sound output/ },
-    { name: 'a module missing from the site', remove: 'mods/starhome.mod', at: 'ready', expected: /starhome\.mod/,
-      notice: /Press any key or click to start/, help: /mods\/starhome\.mod could not be fetched: that title plays silence/ },
-    { name: 'the program missing from the site', remove: 'lumetra.wasm', at: 'click', expected: /lumetra\.wasm/,
-      message: 'lumetra could not load: lumetra.wasm: 404 Not Found', notice: /reload the page/, help: /^$/ },
-  ];
-  try {
-    for (const c of cases) {
-      await check(`${c.name}: "${c.notice.source.replace(/\\/g, '')}"`, async () => {
-        const dir = c.remove ? siteCopy(site, work, c.name.replace(/\W+/g, '-'), (d) => fs.rmSync(path.join(d, c.remove))) : site;
-        const own = await serve(dir);
-        const address = c.insecure ? own.url.replace('localhost', 'lumetra.test') : own.url;
-        const page = await (c.insecure ? insecure : browser).newPage(address, { init: `${c.init || ''}${PROBE}` });
-        try {
-          const shown = () => page.evaluate(() => ({
-            phase: window.lumetra && lumetra.phase,
-            message: document.getElementById('message').classList.contains('on') ? `${
-              document.getElementById('message-caption').textContent} ${document.getElementById('message-text').textContent}` : '',
-            notice: document.getElementById('notice-text').textContent,
-            help: document.getElementById('notice-help').textContent,
-          }));
-          await page.waitFor(() => window.lumetra && lumetra.phase !== 'loading', { timeout: 10000, what: 'the page' });
-          // (The modules after the first come once the disk is ready: one missing is known a little later.)
-          if (c.at === 'ready') await page.waitFor(() => document.getElementById('notice-help').textContent, { what: 'the note' });
-          let seen = await shown();
-          await page.click(200, 200);
-          if (c.at === 'click') {
-            await page.waitFor(() => lumetraProbe.clicks > 0, { what: 'the click to reach the page' });
-            seen = await shown();
-            expect(seen.phase === 'unable', `the page is ${seen.phase} after a click`);
-          } else if (c.at === 'end') {
-            seen = await page.waitFor(async () => lumetra.phase === 'ended' && document.getElementById('notice-text').textContent
-              .includes('try again'), { timeout: 10000, what: 'the end' }).then(shown);
-            // Another try is offered, and made.
-            await page.click(200, 200);
-            await page.waitFor(() => lumetra.phase === 'starting' || lumetra.phase === 'running', { timeout: 3000,
-                                                                                                    what: 'another try' });
-          } else {
-            // The missing module's title is chosen and played: silence, and the disk goes on.
-            await page.waitFor(() => lumetra.phase === 'running' && performance.now() - lumetraProbe.gestureAt > 4000,
-                               { timeout: 10000, what: 'the disk to run' });
-            await page.press('ArrowDown');
-            await page.waitFor(() => lumetra.jukebox.selected === 1, { what: 'the choice on the missing title' });
-            await keyWaitOver(page);
-            await page.press('Space');
-            await page.waitFor(() => lumetra.jukebox.playing === 1, { what: 'the missing title to play' });
-            await audioPlayed(page, 0.3); // past the last module's ramp down
-            const heard = await level(page, 500);
-            expect(heard < 0.001 && (await shown()).phase === 'running', `level ${heard} playing the missing title`);
-            expect(page.console.some((line) => /^warning: lumetra: mods\/starhome\.mod could not be fetched/.test(line)),
-                   'no line in the console names the missing module');
-          }
-          expect(c.notice.test(seen.notice), `the page says "${seen.notice}"`);
-          expect(c.help.test(seen.help), `then "${seen.help}"`);
-          expect(seen.message === (c.message || ''), `the message is "${seen.message}"`);
-          const unexpected = page.errors.filter((e) => !(c.expected && c.expected.test(e)) && !(c.message && e.includes(c.message)));
-          expect(unexpected.length === 0, unexpected.join(' | '));
-        } finally {
-          await page.close();
-          await own.stop();
-        }
-      });
-    }
-  } finally {
-    await insecure.close();
-  }
-
-  await check('without JavaScript the page says so, and nothing else', async () => {
-    const page = await browser.newPage(null);
+  // Two tabs of the site, the first playing, when the site changes and the second is opened: the new version
+  // waits, and the first tab's run goes on, the same document; once it ends, the version takes over.
+  await check('a new version waits while another tab plays, and takes over once its run ends', async () => {
+    const dir = siteCopy(site, work, 'update-playing');
+    const own = await serve(dir);
+    const first = await browser.newPage(own.url, { init: PROBE, newWindow: true });
+    let second = null;
     try {
-      await page.send('Emulation.setScriptExecutionDisabled', { value: true });
-      await page.goto(url);
-      const seen = await page.evaluate(() => [...document.body.querySelectorAll('*')]
-        .filter((e) => e.checkVisibility() && e.children.length === 0 && e.textContent.trim())
-        .map((e) => e.textContent.trim()));
-      expect(seen.join() === 'lumetra needs JavaScript and WebAssembly.', `the page shows ${JSON.stringify(seen)}`);
+      await first.waitFor(() => window.lumetra && lumetra.phase === 'ready', { what: 'the page to be ready' });
+      await first.waitFor(() => navigator.serviceWorker.controller, { timeout: 20000, what: 'the service worker' });
+      await first.press('KeyA', 30);
+      await first.waitFor(() => lumetra.phase === 'running' && performance.now() - lumetraProbe.gestureAt > 3000,
+                          { timeout: 15000, what: 'the run' });
+      await first.evaluate(() => { window.lumetraSameDocument = true; });
+      const index = path.join(dir, 'index.html');
+      fs.writeFileSync(index, fs.readFileSync(index, 'utf8').replace('<head>', '<head>\n<meta name="lumetra-test" content="2">'));
+      relist(dir);
+      second = await browser.newPage(own.url, { newWindow: true });
+      await second.waitFor(async () => window.lumetra && lumetra.phase === 'ready' &&
+                           (await navigator.serviceWorker.getRegistration()).waiting, { timeout: 20000,
+                                                                                        what: 'the new version waiting' });
+      await audioPlayed(first, 3);
+      const during = await first.evaluate(() => window.lumetraSameDocument === true && lumetra.phase === 'running');
+      const old = await second.evaluate(() => !document.querySelector('meta[name="lumetra-test"]'));
+      await first.bringToFront();
+      await first.press('Escape');
+      await first.waitFor(() => !window.lumetraSameDocument || lumetra.phase === 'ended', { timeout: 15000, what: 'the end' });
+      await second.waitFor(() => document.querySelector('meta[name="lumetra-test"]') && window.lumetra &&
+                           lumetra.phase === 'ready', { timeout: 20000, what: 'the new version in the second tab' });
+      expect(during, 'the playing tab reloaded, or its run stopped, while the new version waited');
+      expect(old, 'the second tab had the new version while the first played');
+      expect(first.errors.length === 0 && second.errors.length === 0, [...first.errors, ...second.errors].join(' | '));
+    } finally {
+      await first.close();
+      if (second) await second.close();
+      await own.stop();
+    }
+  });
+
+  // A host whose compressed copy of a file is stale (from an earlier build): the service worker takes the
+  // file itself, and keeps the site whole.
+  await check('a stale compressed copy on the server: the site is kept, from the file itself', async () => {
+    const dir = siteCopy(site, work, 'stale', (d) => {
+      for (const packed of ['br', 'gz']) fs.copyFileSync(path.join(d, `mods/orchardo.mod.${packed}`), path.join(d, `mods/paper.mod.${packed}`));
+    }, { packed: true });
+    const own = await serve(dir);
+    const page = await browser.newPage(own.url);
+    try {
+      await page.waitFor(() => window.lumetra && lumetra.phase === 'ready', { what: 'the page to be ready' });
+      const kept = await page.waitFor(async () => navigator.serviceWorker.controller && (await caches.keys()).length === 1 &&
+        (await (await caches.open((await caches.keys())[0])).keys()).length, { timeout: 20000, what: 'the site kept' });
+      const paper = await page.evaluate(async () => {
+        const bytes = new Uint8Array(await (await caches.match('mods/paper.mod')).arrayBuffer());
+        return Array.from(new Uint8Array(await crypto.subtle.digest('SHA-256', bytes)), (b) => b.toString(16).padStart(2, '0')).join('');
+      });
+      const digest = (await import('node:crypto')).createHash('sha256').update(fs.readFileSync(path.join(dir, 'mods/paper.mod'))).digest('hex');
+      const help = await page.evaluate(() => document.getElementById('notice-help').textContent);
+      expect(paper === digest, 'the kept mods/paper.mod is not the file itself');
+      expect(!/offline/.test(help), `the page says "${help}"`);
+      return `${kept} files kept`;
     } finally {
       await page.close();
+      await own.stop();
+    }
+  });
+
+  // A file the server sends as no version of the site's (changed after the build): nothing is kept, not a
+  // part of the site, and the page says why under the prompt.
+  await check('a file that is not this version\'s: nothing kept, and the page says why', async () => {
+    const dir = siteCopy(site, work, 'damaged', (d) => {
+      const file = path.join(d, 'mods/paper.mod');
+      const bytes = fs.readFileSync(file);
+      bytes[bytes.length - 1] ^= 0xff;
+      fs.writeFileSync(file, bytes);
+    });
+    const own = await serve(dir);
+    const page = await browser.newPage(own.url);
+    try {
+      await page.waitFor(() => window.lumetra && lumetra.phase === 'ready', { what: 'the page to be ready' });
+      const help = await page.waitFor(() => /offline/.test(document.getElementById('notice-help').textContent) &&
+                                      document.getElementById('notice-help').textContent, { timeout: 20000, what: 'the page to say it' });
+      const left = await page.evaluate(async () => [(await caches.keys()).length, Boolean(navigator.serviceWorker.controller)]);
+      expect(/could not be kept for offline use: mods\/paper\.mod: the server sent a copy that is not this version's/.test(help),
+             `the page says "${help}"`);
+      expect(left[0] === 0 && !left[1], `${left[0]} caches left, ${left[1] ? 'a' : 'no'} service worker`);
+      return help;
+    } finally {
+      await page.close();
+      await own.stop();
     }
   });
 });

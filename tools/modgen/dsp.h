@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <set>
 #include <string>
 #include <vector>
@@ -34,6 +35,8 @@ inline double Sin(double x) {
 
 inline double Exp(double x) {
     if (x < -700.0) return 0.0;
+    // Past this the result is no longer a double: infinity, or NaN for NaN, which Finish refuses.
+    if (!(x <= 700.0)) return x > 700.0 ? HUGE_VAL : x;
     constexpr double kLn2 = 0.6931471805599453;
     const double k = std::floor(x / kLn2 + 0.5);
     const double r = x - k * kLn2;
@@ -79,13 +82,66 @@ class OnePole {
     double y_ = 0.0;
 };
 
+// What a kind refuses to make: a parameter outside its range, a sample the format cannot hold, a sound
+// that grows without bound. Thrown before anything is made from it; Synthesize turns it into its error.
+class Refusal {
+  public:
+    explicit Refusal(std::string message) : message_(std::move(message)) {}
+    const std::string& message() const { return message_; }
+
+  private:
+    std::string message_;
+};
+
+// The range a parameter means something in, and what the number counts.
+struct Range {
+    double lo;
+    double hi;
+    const char* unit = "";
+};
+
+constexpr Range kSeconds{0.0, 60.0, " seconds"};  // a rise or a decay; 0 is at once
+constexpr Range kLength{0.001, 8.0, " seconds"};  // a sample's length (no sample holds more than 7.9 s)
+constexpr Range kLevel{0.0, 10.0};                // a mix level
+constexpr Range kDepth{0.0, 100.0};               // a modulation's depth, a drive, a saturation
+constexpr Range kBrightness{0.0, 1000.0};         // a filter's cutoff in harmonics
+constexpr Range kUnit{0.0, 1.0};                  // a share, a fraction
+constexpr Range kHz{0.0, 50000.0, " Hz"};         // a filter's cutoff or a drum's pitch
+constexpr Range kCents{-1200.0, 1200.0, " cents"};
+constexpr Range kSemitones{-48.0, 48.0, " semitones"};  // a chord note from the root
+
+// A number as a message shows it.
+inline std::string Written(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.10g", value);
+    return text;
+}
+
 class Params {
   public:
     explicit Params(const SynthParams& p) : p_(p) {}
-    double Get(const std::string& key, double fallback) {
+    // A written value outside `range` is refused; an unwritten one is `fallback`.
+    double Get(const std::string& key, double fallback, Range range) {
         used_.insert(key);
         const auto it = p_.find(key);
-        return it == p_.end() ? fallback : it->second;
+        if (it == p_.end()) return fallback;
+        if (!(it->second >= range.lo && it->second <= range.hi))
+            throw Refusal(key + " is " + Written(range.lo) + " to " + Written(range.hi) + range.unit +
+                          ", not " + Written(it->second));
+        return it->second;
+    }
+    // A count, a choice or a seed: a whole number from `lo` to `hi`.
+    long Whole(const std::string& key, long fallback, long lo, long hi) {
+        const double value =
+            Get(key, static_cast<double>(fallback), {static_cast<double>(lo), static_cast<double>(hi)});
+        if (value != std::floor(value)) throw Refusal(key + " is a whole number, not " + Written(value));
+        return static_cast<long>(value);
+    }
+    int Int(const std::string& key, int fallback, int lo, int hi) {
+        return static_cast<int>(Whole(key, fallback, lo, hi));
+    }
+    std::uint32_t Seed(std::uint32_t fallback) {
+        return static_cast<std::uint32_t>(Whole("seed", fallback, 0, 4294967295L));
     }
     // The first parameter the kind never asked for, or "" when all were used.
     std::string Unused() const {
@@ -126,12 +182,32 @@ inline std::size_t RoundUpTo(std::size_t n, std::size_t step) {
     return (n + step - 1) / step * step;
 }
 
+// What a decay of `time` seconds leaves of 1 after `t` seconds; a time of 0 leaves nothing after the start.
+inline double Fall(double t, double time) {
+    return time > 0 ? Exp(-t / time) : (t > 0 ? 0.0 : 1.0);
+}
+
+// The most bytes a sample holds: the format counts its length in 16-bit words.
+constexpr std::size_t kMostSampleBytes = 131070;
+
+// Refuses, before it is made, a sample of `points` points (one that plays once also takes its silent
+// first word).
+inline void CheckFits(std::size_t points, bool once) {
+    const std::size_t bytes = RoundUpTo(points + (once ? 2 : 0), 2);
+    if (bytes > kMostSampleBytes)
+        throw Refusal("the sample would take " + std::to_string(bytes) +
+                      " bytes; a module's sample holds 131070 (128 KiB)");
+}
+
 // Scales to the full 8-bit range and fixes the layout rules of the format: even length, and a one-shot
 // sample starts with a silent word, which old players loop over once the sample has ended.
 inline void Finish(const std::vector<double>& wave, std::size_t loopStart, std::size_t loopLength,
                    SynthSample& out) {
     double peak = 0.0;
-    for (double v : wave) peak = std::max(peak, std::fabs(v));
+    for (double v : wave) {
+        if (!std::isfinite(v)) throw Refusal("the sound grows without bound");
+        peak = std::max(peak, std::fabs(v));
+    }
     const double scale = peak > 0.0 ? 127.0 / peak : 0.0;
     out.data.clear();
     if (loopLength == 0) out.data.assign(2, 0);

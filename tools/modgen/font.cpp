@@ -113,43 +113,41 @@ class Biquad {
 //   above the native rate, from the recording that `key` (that C, unless given) plays. A drum kit (bank 128)
 //   keeps the pitch the kit gives `key`, played as C5 (as every drum on the disk), `up` as for the others.
 bool Font(Params& p, SynthSample& out, std::string& error) {
-    const int bank = static_cast<int>(p.Get("bank", 0));
-    const int preset = static_cast<int>(p.Get("preset", -1));
-    const int octave = static_cast<int>(p.Get("octave", 5));
-    const int up = static_cast<int>(p.Get("up", 0));
+    constexpr Range kChorus{0.0, 15.0, " cents"};  // an ensemble's spread, each side of the note
+    constexpr Range kGain{-24.0, 24.0, " dB"};     // the bell's boost or cut
+    const int bank = p.Int("bank", 0, 0, 128);
+    const int preset = p.Int("preset", -1, 0, 127);
+    const int octave = p.Int("octave", 5, 1, 7);
+    const int up = p.Int("up", 0, 0, 11);
     const bool drum = bank == 128;
     const int target = 12 * (octave + 1);
-    const int key = static_cast<int>(p.Get("key", drum ? 36 : target));
-    const int velocity = static_cast<int>(p.Get("vel", 100));
-    const bool right = p.Get("right", 0) != 0;
-    const double length = p.Get("len", 2.0);
-    const double fade = p.Get("fade", 0.05);
-    bool keepLoop = p.Get("loop", 1) != 0;
+    const int key = p.Int("key", drum ? 36 : target, 0, 127);
+    const int velocity = p.Int("vel", 100, 1, 127);
+    const bool right = p.Int("right", 0, 0, 1) != 0;
+    const double length = p.Get("len", 2.0, kLength);
+    const double fade = p.Get("fade", 0.05, kSeconds);
+    bool keepLoop = p.Int("loop", 1, 0, 1) != 0;
     // A tuning of the player's own, in cents, for a recording that sounds off where the disk plays it.
-    const double cents = p.Get("cents", 0.0);
+    const double cents = p.Get("cents", 0.0, kCents);
     // A drum's peaks rounded off (as FinishDrum does), so it carries more weight at the same peak level.
-    const double saturation = p.Get("sat", 0.0);
+    const double saturation = p.Get("sat", 0.0, kDepth);
     // A one-shot's own colour: low-pass `lp` and high-pass `hp` (Hz, 0 for none), and a bell of `gain` dB
     // at `peak` Hz (an octave wide).
-    const double lowPass = p.Get("lp", 0.0), highPass = p.Get("hp", 0.0);
-    const double peakHz = p.Get("peak", 0.0), peakGain = p.Get("gain", 0.0);
+    const double lowPass = p.Get("lp", 0.0, kHz), highPass = p.Get("hp", 0.0, kHz);
+    const double peakHz = p.Get("peak", 0.0, kHz), peakGain = p.Get("gain", 0.0, kGain);
     // n2..n4: a chord sampled whole, as trackers did, each note the same recording that many semitones
     // from the root; it plays once (the notes' loops would not close together).
     std::vector<double> chord = {0.0};
     for (int i = 2; i <= 4; ++i) {
-        const double n = p.Get("n" + std::to_string(i), 1000.0);
+        const double n = p.Get("n" + std::to_string(i), 1000.0, kSemitones);
         if (n != 1000.0) chord.push_back(n);
     }
     // chorus=C: every note also played C cents sharp and C cents flat, softer, as an ensemble plays it; the
     // three beat slowly against each other and the note's centre stays where it was. It plays once too.
-    const double chorus = p.Get("chorus", 0.0);
+    const double chorus = p.Get("chorus", 0.0, kChorus);
     if (chord.size() > 1 || chorus > 0) keepLoop = false;
-    if (preset < 0 || preset > 127 || key < 0 || key > 127 || velocity < 1 || velocity > 127 || up < 0 ||
-        up > 11 || octave < 1 || octave > 7 || length <= 0 || fade < 0 || saturation < 0 || chorus < 0 ||
-        chorus > 15) {
-        error =
-            "font needs a preset 0..127, a key and velocity in MIDI's range, up 0..11, octave 1..7 and a "
-            "chorus of 15 cents at most";
+    if (preset < 0) {
+        error = "needs a preset (0 to 127)";
         return false;
     }
     FontSample s;

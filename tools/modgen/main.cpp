@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -41,13 +40,15 @@ int main(int argc, char** argv) {
 
     int failures = 0;
     for (const fs::path& path : scores) {
+        // One byte past the most a score may hold is enough for the compiler to refuse a longer one.
         std::ifstream in(path, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
+        std::string text(modgen::kMostScoreBytes + 1, '\0');
+        in.read(text.data(), static_cast<std::streamsize>(text.size()));
+        text.resize(static_cast<std::size_t>(in.gcount()));
         modgen::Module module;
         modgen::ScoreSummary summary;
         std::string error;
-        if (!modgen::CompileScore(path.filename().string(), text.str(), module, summary, error)) {
+        if (!modgen::CompileScore(path.filename().string(), text, module, summary, error)) {
             std::fprintf(stderr, "%s\n", error.c_str());
             ++failures;
             continue;

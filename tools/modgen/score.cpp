@@ -14,6 +14,11 @@
 // A channel may instead be "echo SRC DELAY PERCENT [carry]": SRC's notes DELAY rows later at PERCENT volume;
 // with "carry" its first rows also take the tail of the echo on the same channel of the pattern played
 // before it, so a phrase that ends a pattern is still echoed into the next.
+// Bounds (docs/MUSIC.md lists them, the instruments' parameters too): a length and a repeat are 1 to 64 rows
+// or times, a transposition -120 to 120 semitones, an echo's delay 1 to 64 rows; a channel once expanded
+// holds its pattern's rows and 4096 tokens; a score is at most 1 MiB, 128 patterns and 128 positions, 64
+// different patterns once merged. Every number is read whole and in its type's range, a real finite. What
+// cannot be made is refused as "file:line: reason" before anything is made for it.
 #include "score.h"
 
 #include <algorithm>
@@ -25,6 +30,7 @@
 #include <map>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <type_traits>
 #include <vector>
 
@@ -119,7 +125,7 @@ TokenList Tokens(const WordList& words, std::size_t from, int line) {
 }
 
 // Every number in a score is read here, so an int and a real refuse the same things: an empty word, a
-// trailing letter ("12x"), or a value out of the type's range.
+// trailing letter ("12x"), a value out of the type's range, and for a real NaN and infinity.
 template <typename T>
 T ParseNumber(const std::string& text, int line, const std::string& what) {
     static_assert(std::is_same_v<T, int> || std::is_same_v<T, double>);
@@ -130,12 +136,59 @@ T ParseNumber(const std::string& text, int line, const std::string& what) {
             value = std::stoi(text, &used);
         else
             value = std::stod(text, &used);
+    } catch (const std::out_of_range&) {
+        throw CompileError(line, what + " '" + text + "' is out of range");
     } catch (...) {
         used = 0;
     }
     if (used != text.size() || text.empty()) throw CompileError(line, "expected a number for " + what);
+    if constexpr (std::is_same_v<T, double>)
+        if (!std::isfinite(value)) throw CompileError(line, what + " is a finite number, not '" + text + "'");
     return value;
 }
+
+// A whole number from `lo` to `hi` written as a real (a sample's vol=, fader=, sing=, glide= and sway=).
+int WholeIn(const std::string& text, int lo, int hi, int line, const std::string& what) {
+    const double value = ParseNumber<double>(text, line, what);
+    if (!(value >= lo && value <= hi) || value != std::floor(value))
+        throw CompileError(line, what + " is a whole number " + std::to_string(lo) + " to " +
+                                     std::to_string(hi) + ", not " + text);
+    return static_cast<int>(value);
+}
+
+// A name the module stores (its title, a sample's): the format keeps bytes, which players show in a code
+// page of their own, so only printable ASCII comes out as written.
+void CheckStoredName(const std::string& name, std::size_t most, int line, const std::string& what) {
+    for (const char c : name)
+        if (c < 0x20 || c > 0x7E)
+            throw CompileError(line, what +
+                                         " is printable ASCII: the module stores bytes, which players show "
+                                         "in a code page of their own");
+    if (name.size() > most)
+        throw CompileError(line, what + " holds " + std::to_string(most) + " characters, not " +
+                                     std::to_string(name.size()));
+}
+
+// A channel's rows as its tokens expand, kept within its pattern however they repeat: a run past the
+// pattern's end is refused as it comes, and so is a channel that expands to more tokens than any pattern
+// needs (repeats and named lines of settings alone add no rows, so rows alone would not bound them).
+struct Lane {
+    std::string name;  // "pattern 'a' channel 1", for messages
+    std::size_t rows = kRows;
+    std::vector<Cell> cells;
+    int tokens = 0;  // expanded so far, a repeated or named line's counted each time
+
+    void Add(const Cell& cell, std::size_t count, int line) {
+        if (count > rows - cells.size())
+            throw CompileError(line, name + " runs past its " + std::to_string(rows) + " rows");
+        cells.insert(cells.end(), count, cell);
+    }
+};
+
+constexpr int kMostTokens = 4096;            // in one channel of one pattern, once expanded
+constexpr int kMostTranspose = 120;          // semitones either way: ten octaves
+constexpr std::size_t kMostPatterns = 64;    // different patterns in a module, as every player reads one
+constexpr std::size_t kMostPositions = 128;  // in the order list
 
 // Channel state while a line is expanded; it carries across named lines, so a phrase can rely on the
 // sample chosen before it.
@@ -208,7 +261,7 @@ Run ReadRun(const Token& token, const Voice& voice) {
     if (pos < t.size() && t[pos] == ':') {
         ++pos;
         run.length = ParseNumber<int>(TakeDigits(t, pos), line, "length");
-        if (run.length < 1) throw CompileError(line, "length is at least 1");
+        if (run.length < 1 || run.length > kRows) throw CompileError(line, "a length is 1 to 64 rows");
     }
     ReadSuffixes(token, pos, run);
     return run;
@@ -216,8 +269,10 @@ Run ReadRun(const Token& token, const Voice& voice) {
 
 class Compiler {
   public:
+    explicit Compiler(const SampleMaker& make) : make_(make) {}
     void Parse(const std::string& text);
     void Build(Module& module, ScoreSummary& summary);
+    int line() const { return line_; }
 
   private:
     // A song-wide line: its first word, how many words it takes counting that one, and its reader. A line
@@ -243,12 +298,12 @@ class Compiler {
     void ReadPatternLine(const WordList& words, int line);
     void ReadEcho(const WordList& words, int channel, int line);
     KitEntry ReadKitEntry(const std::string& text, int line);
-    void Expand(const TokenList& tokens, Voice& voice, std::vector<Cell>& cells, int depth);
-    void ExpandToken(const Token& token, Voice& voice, std::vector<Cell>& cells);
+    void Expand(const TokenList& tokens, Voice& voice, Lane& lane, int depth);
+    void ExpandToken(const Token& token, Voice& voice, Lane& lane);
     bool ReadVoiceSetting(const Token& token, Voice& voice) const;
-    void ExpandDrums(const Token& token, std::vector<Cell>& cells) const;
-    void WriteRun(const Run& run, int sample, int line, std::vector<Cell>& cells) const;
-    std::vector<Cell> CompileChannel(const TokenList& tokens);
+    void ExpandDrums(const Token& token, Lane& lane) const;
+    void WriteRun(const Run& run, int sample, int line, Lane& lane) const;
+    std::vector<Cell> CompileChannel(const PatternSource& source, std::size_t channel);
     std::vector<const PatternSource*> NumberPatterns(std::vector<int>& order) const;
     Pattern CompilePattern(const PatternSource& source, ChannelCells& channels);
     Cell EchoCell(Cell cell, int percent) const;
@@ -266,6 +321,8 @@ class Compiler {
     int Faded(int volume, int sample) const;
     void Express(std::vector<Cell>& cells, const PatternSource& source, int channel) const;
 
+    const SampleMaker& make_;
+    int line_ = 0;  // the line being read, or the pattern being compiled
     std::string title_;
     int tempo_ = 125;
     int speed_ = 6;
@@ -291,7 +348,7 @@ void Compiler::Parse(const std::string& text) {
     std::string raw;
     int line = 0;
     while (std::getline(in, raw)) {
-        ++line;
+        line_ = ++line;
         // '#' opens a comment only at the start of a word, so F#4 stays a note.
         for (std::size_t i = 0; i < raw.size(); ++i)
             if (raw[i] == '#' && (i == 0 || std::isspace(static_cast<unsigned char>(raw[i - 1])))) {
@@ -302,6 +359,7 @@ void Compiler::Parse(const std::string& text) {
         if (!words.empty()) ParseLine(words, line);
     }
     if (open_) throw CompileError(open_->line, "pattern '" + open_->name + "' has no 'end'");
+    if (order_.empty()) throw CompileError(std::max(line, 1), "no order list");
 }
 
 void Compiler::ParseLine(const WordList& words, int line) {
@@ -329,7 +387,7 @@ void Compiler::ParseLine(const WordList& words, int line) {
 void Compiler::ReadTitle(const WordList& words, int line) {
     title_.clear();
     for (std::size_t i = 1; i < words.size(); ++i) title_ += (i > 1 ? " " : "") + words[i];
-    if (title_.size() > 20) throw CompileError(line, "a module title holds 20 characters");
+    CheckStoredName(title_, 20, line, "a module title");
 }
 
 void Compiler::ReadTempo(const WordList& words, int line) {
@@ -351,7 +409,7 @@ void Compiler::ReadMix(const WordList& words, int line) {
 void Compiler::ReadSample(const WordList& words, int line) {
     const std::string& name = words[1];
     if (samples_.size() == kMaxSamples) throw CompileError(line, "a module holds 31 samples");
-    if (name.size() > 22) throw CompileError(line, "a sample name holds 22 characters");
+    CheckStoredName(name, 22, line, "a sample name");
     if (sampleIndex_.count(name)) throw CompileError(line, "sample '" + name + "' twice");
     SynthParams params;
     int volume = 64;
@@ -363,29 +421,26 @@ void Compiler::ReadSample(const WordList& words, int line) {
         const std::size_t eq = words[i].find('=');
         if (eq == std::string::npos) throw CompileError(line, "expected key=value, got '" + words[i] + "'");
         const std::string key = words[i].substr(0, eq);
-        const double value = ParseNumber<double>(words[i].substr(eq + 1), line, key);
+        const std::string value = words[i].substr(eq + 1);
         if (key == "vol")
-            volume = static_cast<int>(value);
+            volume = WholeIn(value, 0, 64, line, "vol");
         else if (key == "fader")
-            fader = static_cast<int>(value);
+            fader = WholeIn(value, 1, 400, line, "fader (a percentage)");
         else if (key == "sing")
-            sing = static_cast<int>(value);
+            sing = WholeIn(value, 0, 200, line, "sing (a percentage)");
         else if (key == "glide")
-            glide = static_cast<int>(value);
+            glide = WholeIn(value, 0, 100, line, "glide (a percentage)");
         else if (key == "sway")
-            sway = static_cast<int>(value);
+            sway = WholeIn(value, 0, 30, line, "sway (cents)");
         else
-            params[key] = value;
+            params[key] = ParseNumber<double>(value, line, key);
     }
-    if (volume < 0 || volume > 64) throw CompileError(line, "volume is 0 to 64");
     SynthSample synth;
     std::string error;
-    if (!Synthesize(words[2], params, synth, error)) throw CompileError(line, error);
+    if (!make_(words[2], params, synth, error)) throw CompileError(line, error);
+    // Each kind refuses a sample too long before making it; this holds whatever a kind does.
     if (synth.data.size() > 131070) throw CompileError(line, "sample longer than 128 KiB");
     sampleIndex_[name] = static_cast<int>(samples_.size()) + 1;
-    if (fader < 1 || fader > 400) throw CompileError(line, "fader is 1 to 400 percent");
-    if (sing < 0 || sing > 200 || glide < 0 || glide > 100 || sway < 0 || sway > 30)
-        throw CompileError(line, "sing is 0 to 200 percent, glide 0 to 100, sway 0 to 30 cents");
     faders_.push_back(fader);
     sing_.push_back(sing);
     glide_.push_back(glide);
@@ -409,17 +464,21 @@ KitEntry Compiler::ReadKitEntry(const std::string& text, int line) {
     while (std::getline(ss, part, ':')) parts.push_back(part);
     KitEntry entry;
     entry.sample = SampleIndex(parts[0], line);
-    if (parts.size() > 1 && !parts[1].empty()) entry.volume = ParseNumber<int>(parts[1], line, "kit volume");
-    // 64 is full volume; past 255 the number would spill into the command and make it another one.
-    if (entry.volume > 64) throw CompileError(line, "volume is 0 to 64");
+    if (parts.size() > 1 && !parts[1].empty()) {
+        entry.volume = ParseNumber<int>(parts[1], line, "kit volume");
+        // 64 is full volume; past 255 the number would spill into the command and make it another one.
+        if (entry.volume < 0 || entry.volume > 64) throw CompileError(line, "volume is 0 to 64");
+    }
     if (entry.volume >= 0) entry.volume = Faded(entry.volume, entry.sample);
     if (parts.size() > 2) {
         Voice voice;
-        std::vector<Cell> cells;
+        Lane lane;
+        lane.name = "kit entry '" + text + "'";
         voice.sample = entry.sample;
-        ExpandToken({parts[2], line}, voice, cells);
-        if (cells.empty()) throw CompileError(line, "a kit note is written like C5");
-        entry.midi = cells[0].note - 24 + roots_[static_cast<std::size_t>(entry.sample - 1)];
+        ExpandToken({parts[2], line}, voice, lane);
+        if (lane.cells.empty() || lane.cells[0].note < 0)
+            throw CompileError(line, "a kit note is written like C5");
+        entry.midi = lane.cells[0].note - 24 + roots_[static_cast<std::size_t>(entry.sample - 1)];
     }
     return entry;
 }
@@ -431,6 +490,9 @@ void Compiler::ReadLine(const WordList& words, int line) {
 }
 
 void Compiler::ReadPattern(const WordList& words, int line) {
+    // Every pattern plays at least once, at one of the order list's positions.
+    if (patterns_.size() == kMostPositions)
+        throw CompileError(line, "a score holds 128 patterns: the order list has 128 positions");
     for (const PatternSource& p : patterns_)
         if (p.name == words[1]) throw CompileError(line, "pattern '" + words[1] + "' twice");
     PatternSource source;
@@ -448,6 +510,7 @@ void Compiler::ReadPattern(const WordList& words, int line) {
 void Compiler::ReadOrder(const WordList& words, int line) {
     const TokenList tokens = Tokens(words, 1, line);
     order_.insert(order_.end(), tokens.begin(), tokens.end());
+    if (order_.size() > kMostPositions) throw CompileError(line, "the order list holds 128 positions");
 }
 
 void Compiler::ReadLoop(const WordList& words, int line) {
@@ -478,8 +541,9 @@ void Compiler::ReadEcho(const WordList& words, int channel, int line) {
     const int source = ParseNumber<int>(words[2], line, "echo source");
     const int delay = ParseNumber<int>(words[3], line, "echo delay");
     const int percent = ParseNumber<int>(words[4], line, "echo percent");
-    if (source < 1 || source > kChannels || source == channel || delay < 1 || percent < 1 || percent > 100)
-        throw CompileError(line, "echo needs another channel, a delay of 1 row or more and 1-100 %");
+    if (source < 1 || source > kChannels || source == channel || delay < 1 || delay > kRows || percent < 1 ||
+        percent > 100)
+        throw CompileError(line, "echo needs another channel, a delay of 1 to 64 rows and 1-100 %");
     open_->echoes[static_cast<std::size_t>(channel - 1)] =
         Echo{source - 1, delay, percent, words.size() == 6};
 }
@@ -625,14 +689,18 @@ bool Compiler::ReadVoiceSetting(const Token& token, Voice& voice) const {
             return true;
         case 'v':
             voice.volume = t == "v-" ? -1 : ParseNumber<int>(t.substr(1), token.line, "volume");
-            if (voice.volume > 64) throw CompileError(token.line, "volume is 0 to 64");
+            if (voice.volume > 64 || (voice.volume < 0 && t != "v-"))
+                throw CompileError(token.line, "volume is 0 to 64");
             return true;
         case 'l':
             voice.length = ParseNumber<int>(t.substr(1), token.line, "length");
-            if (voice.length < 1) throw CompileError(token.line, "length is at least 1");
+            if (voice.length < 1 || voice.length > kRows)
+                throw CompileError(token.line, "a length is 1 to 64 rows");
             return true;
         case 't':
             voice.transpose = ParseNumber<int>(t.substr(1), token.line, "transposition");
+            if (voice.transpose < -kMostTranspose || voice.transpose > kMostTranspose)
+                throw CompileError(token.line, "a transposition is -120 to 120 semitones");
             return true;
         default:
             return false;
@@ -640,7 +708,7 @@ bool Compiler::ReadVoiceSetting(const Token& token, Voice& voice) const {
 }
 
 // %k.h.s.h.: one row a character, each a kit entry's sample, note and volume, '.' an empty row.
-void Compiler::ExpandDrums(const Token& token, std::vector<Cell>& cells) const {
+void Compiler::ExpandDrums(const Token& token, Lane& lane) const {
     for (std::size_t i = 1; i < token.text.size(); ++i) {
         const char c = token.text[i];
         Cell cell;
@@ -651,11 +719,11 @@ void Compiler::ExpandDrums(const Token& token, std::vector<Cell>& cells) const {
             cell.note = NoteIndex(it->second.midi, cell.sample, token.line);
             if (it->second.volume >= 0) cell.effect = Effect(kSetVolume, it->second.volume);
         }
-        cells.push_back(cell);
+        lane.Add(cell, 1, token.line);
     }
 }
 
-void Compiler::WriteRun(const Run& run, int sample, int line, std::vector<Cell>& cells) const {
+void Compiler::WriteRun(const Run& run, int sample, int line, Lane& lane) const {
     Cell first;
     if (run.head == '^') first.effect = Effect(kSetVolume, 0);
     if (run.midi >= 0) {
@@ -668,28 +736,30 @@ void Compiler::WriteRun(const Run& run, int sample, int line, std::vector<Cell>&
     // Volume wins the first row: an arpeggio chord that starts one row late is the smaller harm.
     if (run.volume >= 0 && (run.midi >= 0 || run.head == '='))
         first.effect = Effect(kSetVolume, sample > 0 ? Faded(run.volume, sample) : run.volume);
-    cells.push_back(first);
+    lane.Add(first, 1, line);
     Cell later;
     later.effect = run.after;
-    cells.insert(cells.end(), static_cast<std::size_t>(run.length - 1), later);
+    lane.Add(later, static_cast<std::size_t>(run.length - 1), line);
 }
 
-void Compiler::ExpandToken(const Token& token, Voice& voice, std::vector<Cell>& cells) {
+void Compiler::ExpandToken(const Token& token, Voice& voice, Lane& lane) {
     if (ReadVoiceSetting(token, voice)) return;
     if (token.text[0] == '%')
-        ExpandDrums(token, cells);
+        ExpandDrums(token, lane);
     else
-        WriteRun(ReadRun(token, voice), voice.sample, token.line, cells);
+        WriteRun(ReadRun(token, voice), voice.sample, token.line, lane);
 }
 
-void Compiler::Expand(const TokenList& tokens, Voice& voice, std::vector<Cell>& cells, int depth) {
-    if (depth > 16) throw CompileError(tokens.empty() ? 0 : tokens[0].line, "lines nested too deep");
+void Compiler::Expand(const TokenList& tokens, Voice& voice, Lane& lane, int depth) {
+    if (depth > 16) throw CompileError(tokens.empty() ? line_ : tokens[0].line, "lines nested too deep");
     for (std::size_t i = 0; i < tokens.size(); ++i) {
         const Token& token = tokens[i];
+        if (++lane.tokens > kMostTokens)
+            throw CompileError(token.line, lane.name + " expands to more than 4096 tokens");
         if (token.text[0] == '$') {
             const auto it = lines_.find(token.text.substr(1));
             if (it == lines_.end()) throw CompileError(token.line, "no line '" + token.text.substr(1) + "'");
-            Expand(it->second, voice, cells, depth + 1);
+            Expand(it->second, voice, lane, depth + 1);
         } else if (token.text == "(") {
             int level = 1;
             std::size_t j = i + 1;
@@ -699,25 +769,28 @@ void Compiler::Expand(const TokenList& tokens, Voice& voice, std::vector<Cell>& 
             }
             if (j == tokens.size()) throw CompileError(token.line, "'(' without ')N'");
             const int times = tokens[j].text.size() > 1
-                                  ? ParseNumber<int>(tokens[j].text.substr(1), token.line, "repeat")
+                                  ? ParseNumber<int>(tokens[j].text.substr(1), tokens[j].line, "repeat")
                                   : 1;
+            if (times < 1 || times > kRows) throw CompileError(tokens[j].line, "a repeat is 1 to 64 times");
             const TokenList inner(tokens.begin() + static_cast<std::ptrdiff_t>(i) + 1,
                                   tokens.begin() + static_cast<std::ptrdiff_t>(j));
-            for (int k = 0; k < times; ++k) Expand(inner, voice, cells, depth + 1);
+            for (int k = 0; k < times; ++k) Expand(inner, voice, lane, depth + 1);
             i = j;
         } else if (token.text[0] == ')') {
             throw CompileError(token.line, "')' without '('");
         } else {
-            ExpandToken(token, voice, cells);
+            ExpandToken(token, voice, lane);
         }
     }
 }
 
-std::vector<Cell> Compiler::CompileChannel(const TokenList& tokens) {
+std::vector<Cell> Compiler::CompileChannel(const PatternSource& source, std::size_t channel) {
     Voice voice;
-    std::vector<Cell> cells;
-    Expand(tokens, voice, cells, 0);
-    return cells;
+    Lane lane;
+    lane.name = "pattern '" + source.name + "' channel " + std::to_string(channel + 1);
+    lane.rows = static_cast<std::size_t>(source.rows);
+    Expand(source.channels[channel], voice, lane, 0);
+    return lane.cells;
 }
 
 bool SameCell(const Cell& a, const Cell& b) {
@@ -763,20 +836,24 @@ void MergeRepeatedPatterns(Module& module) {
 }
 
 void Compiler::Build(Module& module, ScoreSummary& summary) {
-    if (order_.empty()) throw CompileError(0, "no order list");
     module = Module{};
     module.title = title_;
     module.samples = samples_;
     const std::vector<const PatternSource*> sources = NumberPatterns(module.order);
     std::vector<ChannelCells> compiled(sources.size());
-    for (std::size_t i = 0; i < sources.size(); ++i)
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        line_ = sources[i]->line;
         module.patterns.push_back(CompilePattern(*sources[i], compiled[i]));
+    }
     CarryEchoes(module, sources, compiled);
     ApplyMix(module);
     OpenSong(module, *sources[0]);
     CloseSong(module, sources);
     summary = Summarize(module, sources);
     MergeRepeatedPatterns(module);
+    if (module.patterns.size() > kMostPatterns)
+        throw CompileError(order_.back().line, "the song has " + std::to_string(module.patterns.size()) +
+                                                   " different patterns; a module holds 64");
     summary.patterns = static_cast<int>(module.patterns.size());
 }
 
@@ -795,7 +872,6 @@ std::vector<const PatternSource*> Compiler::NumberPatterns(std::vector<int>& ord
         }
         order.push_back(number[token.text]);
     }
-    if (order_.size() > 128) throw CompileError(order_.back().line, "the order list holds 128 positions");
     for (const PatternSource& p : patterns_)
         if (!number.count(p.name)) throw CompileError(p.line, "pattern '" + p.name + "' is never played");
     return sources;
@@ -804,7 +880,7 @@ std::vector<const PatternSource*> Compiler::NumberPatterns(std::vector<int>& ord
 Pattern Compiler::CompilePattern(const PatternSource& source, ChannelCells& channels) {
     for (std::size_t c = 0; c < static_cast<std::size_t>(kChannels); ++c) {
         if (source.echoes[c] || source.channels[c].empty()) continue;
-        channels[c] = CompileChannel(source.channels[c]);
+        channels[c] = CompileChannel(source, c);
         Express(channels[c], source, static_cast<int>(c));
         if (static_cast<int>(channels[c].size()) != source.rows)
             throw CompileError(source.channels[c][0].line, "pattern '" + source.name + "' channel " +
@@ -969,13 +1045,23 @@ ScoreSummary Compiler::Summarize(const Module& module,
 }  // namespace
 
 bool CompileScore(const std::string& fileName, const std::string& text, Module& module, ScoreSummary& summary,
-                  std::string& error) {
-    Compiler compiler;
+                  std::string& error, const SampleMaker& make) {
+    Compiler compiler(make);
     try {
+        if (text.size() > kMostScoreBytes) {
+            const auto lines = std::count(text.begin(), text.begin() + kMostScoreBytes, '\n');
+            throw CompileError(static_cast<int>(lines) + 1, "a score is at most 1 MiB");
+        }
         compiler.Parse(text);
         compiler.Build(module, summary);
     } catch (const CompileError& e) {
         error = fileName + ":" + std::to_string(e.line()) + ": " + e.message();
+        return false;
+    } catch (const std::exception& e) {
+        // Every limit is checked before it is reached, so this is a fault of the compiler's own; it is still
+        // told where, and does not end the tool.
+        error =
+            fileName + ":" + std::to_string(std::max(compiler.line(), 1)) + ": cannot compile: " + e.what();
         return false;
     }
     return true;

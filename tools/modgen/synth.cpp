@@ -73,33 +73,31 @@ struct AdditiveTone {
 
 bool ReadAdditiveTone(Shape shape, bool pad, Params& p, AdditiveTone& tone, std::string& error) {
     tone.shape = shape;
-    tone.cycle = static_cast<int>(p.Get("cycle", 32));
+    tone.cycle = p.Int("cycle", 32, 16, 256);
     if (!ValidCycle(tone.cycle)) {
         error = "cycle must be 16, 32, 64, 128 or 256";
         return false;
     }
-    tone.duty = p.Get("duty", 0.25);
-    tone.bright = p.Get("bright", pad ? 5.0 : 0.0);
-    tone.punch = p.Get("punch", 0.0);
-    tone.punchTime = p.Get("punchtime", 0.05);
-    tone.attack = p.Get("attack", 0.0);
-    tone.decay = p.Get("decay", 0.0);
-    tone.sustain = p.Get("sus", 1.0);
-    tone.voices = static_cast<int>(p.Get("voices", pad ? 3 : 1));
-    tone.spread = static_cast<int>(p.Get("spread", pad ? 64 : 1));
-    tone.even = p.Get("even", 1.0);
-    tone.loopCycles = static_cast<int>(p.Get("loopcycles", 1));
+    tone.duty = p.Get("duty", 0.25, kUnit);
+    tone.bright = p.Get("bright", pad ? 5.0 : 0.0, kBrightness);
+    tone.punch = p.Get("punch", 0.0, kBrightness);
+    tone.punchTime = p.Get("punchtime", 0.05, kSeconds);
+    tone.attack = p.Get("attack", 0.0, kSeconds);
+    tone.decay = p.Get("decay", 0.0, kSeconds);
+    tone.sustain = p.Get("sus", 1.0, kUnit);
+    tone.voices = p.Int("voices", pad ? 3 : 1, 1, 5);
+    // A period of `spread` cycles, or a loop of `loopcycles`, past 8192 of the shortest cycle could not be
+    // held by any sample.
+    tone.spread = p.Int("spread", pad ? 64 : 1, 1, 8192);
+    tone.even = p.Get("even", 1.0, kLevel);
+    tone.loopCycles = p.Int("loopcycles", 1, 1, 8192);
     double defaultHold = tone.attack;
     if (tone.decay > 0) defaultHold = std::max(defaultHold, tone.attack + 5 * tone.decay);
     if (tone.punch > 0) defaultHold = std::max(defaultHold, 5 * tone.punchTime);
-    tone.hold = p.Get("hold", defaultHold);
+    tone.hold = p.Get("hold", defaultHold, kSeconds);
     if (tone.punch > 0 && tone.bright <= 0) {
         // The attack brightens a filtered tone; without a filter the tone would fade to nothing.
         error = "punch needs bright";
-        return false;
-    }
-    if (tone.voices < 1 || tone.voices > 5 || tone.spread < 1 || tone.loopCycles < 1) {
-        error = "voices 1..5, spread and loopcycles at least 1";
         return false;
     }
     return true;
@@ -114,8 +112,8 @@ struct Component {
 // own cycles into that span, which is what detunes them. A chord pad adds a just third and fifth (5:4
 // or 6:5, and 3:2) and a sub-octave, each on whole cycles too, so one sample holds a whole chord.
 bool ChordComponents(const AdditiveTone& tone, Params& p, std::vector<Component>& parts, std::string& error) {
-    const int third = static_cast<int>(p.Get("third", 0));
-    const double sub = p.Get("sub", 0.0);
+    const int third = p.Int("third", 0, 0, 4);
+    const double sub = p.Get("sub", 0.0, kLevel);
     const int voices = tone.voices;
     const int spread = tone.spread;
     auto addChorus = [&](double cycles, double level) {
@@ -154,7 +152,7 @@ std::vector<double> RenderAdditive(const AdditiveTone& tone, const std::vector<C
         if (tone.attack > 0 && t < tone.attack) amp = t / tone.attack;
         if (tone.decay > 0 && t >= tone.attack)
             amp = tone.sustain + (1.0 - tone.sustain) * Exp(-(t - tone.attack) / tone.decay);
-        const double brightness = tone.bright + tone.punch * Exp(-t / tone.punchTime);
+        const double brightness = tone.bright + tone.punch * Fall(t, tone.punchTime);
         double v = 0.0;
         for (std::size_t k = 0; k < parts.size(); ++k) {
             const double phase =
@@ -185,6 +183,7 @@ bool Additive(Shape shape, bool pad, Params& p, SynthSample& out, std::string& e
     const std::size_t period = static_cast<std::size_t>(tone.cycle) * static_cast<std::size_t>(tone.spread);
     const std::size_t body = RoundUpTo(Seconds(tone.hold), period);
     const std::size_t loop = period * static_cast<std::size_t>(parts.size() > 1 ? 1 : tone.loopCycles);
+    CheckFits(body + loop, false);
     out.rootMidi = RootForCycle(tone.cycle);
     Finish(RenderAdditive(tone, parts, period, body, body + loop), body, loop, out);
     return true;
@@ -210,19 +209,19 @@ std::size_t WholeCycles(double period, int& cycles) {
 
 // Two-operator FM: a modulator at `ratio` times the carrier, its depth falling with `idecay`.
 bool Fm(Params& p, SynthSample& out, std::string& error) {
-    const int cycle = static_cast<int>(p.Get("cycle", 64));
-    const double ratio = p.Get("ratio", 3.5);
-    const double index = p.Get("index", 3.0);
-    const double indexDecay = p.Get("idecay", 0.15);
-    const double indexEnd = p.Get("iend", 0.3);
-    const double decay = p.Get("decay", 0.4);
-    const double sustain = p.Get("sus", 0.08);
-    const double hold = p.Get("hold", 5 * std::max(decay, indexDecay));
+    const int cycle = p.Int("cycle", 64, 16, 256);
+    const double ratio = p.Get("ratio", 3.5, {0.0, 32.0});
+    const double index = p.Get("index", 3.0, kDepth);
+    const double indexDecay = p.Get("idecay", 0.15, kSeconds);
+    const double indexEnd = p.Get("iend", 0.3, kDepth);
+    const double decay = p.Get("decay", 0.4, kSeconds);
+    const double sustain = p.Get("sus", 0.08, kUnit);
+    const double hold = p.Get("hold", 5 * std::max(decay, indexDecay), kSeconds);
     // A bell or an electric piano rings on and dies away instead of holding a frozen loop: `ring` seconds,
     // its last quarter fading to silence.
-    const double ring = p.Get("ring", 0.0);
-    if (!ValidCycle(cycle) || std::floor(ratio * 2) != ratio * 2 || ring < 0) {
-        error = "fm needs a valid cycle and a ratio in halves";
+    const double ring = p.Get("ring", 0.0, kSeconds);
+    if (!ValidCycle(cycle) || std::floor(ratio * 2) != ratio * 2) {
+        error = "needs a valid cycle and a ratio in halves";
         return false;
     }
     out.rootMidi = RootForCycle(cycle);
@@ -233,11 +232,12 @@ bool Fm(Params& p, SynthSample& out, std::string& error) {
     const double loopCycles = cycles * (std::floor(ratio) == ratio ? 1.0 : 2.0);
     const std::size_t body = ring > 0 ? Seconds(ring) : RoundUpTo(Seconds(hold), period);
     const double tFreeze = ring > 0 ? ring : static_cast<double>(body) / kNativeRate;
+    CheckFits(ring > 0 ? body : body + period, ring > 0);
     std::vector<double> wave(ring > 0 ? body : body + period);
     for (std::size_t n = 0; n < wave.size(); ++n) {
         const double t = std::min(static_cast<double>(n) / kNativeRate, tFreeze);
-        const double depth = indexEnd + (index - indexEnd) * Exp(-t / indexDecay);
-        double amp = sustain + (1.0 - sustain) * Exp(-t / decay);
+        const double depth = indexEnd + (index - indexEnd) * Fall(t, indexDecay);
+        double amp = sustain + (1.0 - sustain) * Fall(t, decay);
         if (ring > 0) amp *= std::min(1.0, 4.0 * (1.0 - t / ring));
         const double phase =
             ring > 0 ? kTwoPi * static_cast<double>(n) / carrier
@@ -255,11 +255,11 @@ bool Fm(Params& p, SynthSample& out, std::string& error) {
 // delays by a whole number of samples, and a first-order all-pass that supplies the period's fraction, so
 // the string sounds its note in tune.
 bool Pluck(Params& p, SynthSample& out, std::string& error) {
-    const int cycle = static_cast<int>(p.Get("cycle", 64));
-    const double damp = p.Get("damp", 0.995);
-    const double bright = p.Get("bright", 0.6);
-    const double length = p.Get("len", 0.8);
-    Noise noise(static_cast<std::uint32_t>(p.Get("seed", 7)));
+    const int cycle = p.Int("cycle", 64, 16, 256);
+    const double damp = p.Get("damp", 0.995, kUnit);
+    const double bright = p.Get("bright", 0.6, kUnit);
+    const double length = p.Get("len", 0.8, kLength);
+    Noise noise(p.Seed(7));
     if (!ValidCycle(cycle)) {
         error = "cycle must be 16, 32, 64, 128 or 256";
         return false;
@@ -268,6 +268,7 @@ bool Pluck(Params& p, SynthSample& out, std::string& error) {
     const std::size_t w = static_cast<std::size_t>(std::floor(delay - 0.1));
     const double fraction = delay - static_cast<double>(w);
     const double coefficient = (1.0 - fraction) / (1.0 + fraction);
+    CheckFits(std::max<std::size_t>(Seconds(length), w + 2), true);
     std::vector<double> y(std::max<std::size_t>(Seconds(length), w + 2));
     double lp = 0.0;
     double mean = 0.0;
@@ -295,25 +296,30 @@ bool Pluck(Params& p, SynthSample& out, std::string& error) {
 // three-tap smoother delays by a whole number of samples and a first-order all-pass supplies the
 // fraction, so both notes are in tune (the main note's all-pass is a plain one-sample delay).
 bool Trill(Params& p, SynthSample& out, std::string& error) {
-    const int cycle = static_cast<int>(p.Get("cycle", 32));
-    const double damp = p.Get("damp", 0.995);
-    const double bright = p.Get("bright", 0.6);
-    const double length = p.Get("len", 0.8);
-    const int interval = static_cast<int>(p.Get("interval", 2));
-    const int notes = static_cast<int>(p.Get("notes", 8));
-    const double step = p.Get("step", 0.07);
-    const double pick = p.Get("pick", 0.7);
-    Noise noise(static_cast<std::uint32_t>(p.Get("seed", 7)));
-    if (!ValidCycle(cycle) || interval == 0 || interval < -12 || interval > 12 || notes < 2 || step <= 0 ||
-        step * notes > length) {
+    const int cycle = p.Int("cycle", 32, 16, 256);
+    const double damp = p.Get("damp", 0.995, kUnit);
+    const double bright = p.Get("bright", 0.6, kUnit);
+    const double length = p.Get("len", 0.8, kLength);
+    const int interval = p.Int("interval", 2, -12, 12);
+    const int notes = p.Int("notes", 8, 2, 256);
+    const double step = p.Get("step", 0.07, kLength);
+    const double pick = p.Get("pick", 0.7, kLevel);
+    Noise noise(p.Seed(7));
+    if (!ValidCycle(cycle) || interval == 0 || step * notes > length) {
         error =
-            "trill needs a valid cycle, an interval of 1 to 12 semitones up or down, two notes or more "
-            "and a length that holds them";
+            "needs a valid cycle, an interval of 1 to 12 semitones up or down and a length that holds its "
+            "notes";
         return false;
     }
     constexpr double kLn2 = 0.6931471805599453;
-    const double main = kNativeRate / NoteHz(RootForCycle(cycle) + p.Get("cents", 0.0) / 100.0);
+    const double main = kNativeRate / NoteHz(RootForCycle(cycle) + p.Get("cents", 0.0, kCents) / 100.0);
     const double delays[2] = {main, main * Exp(-kLn2 * static_cast<double>(interval) / 12.0)};
+    // Each change measures the string over a period of the note before it, half a step in at the first.
+    if (static_cast<double>(Seconds(step)) < 2.0 * (std::max(delays[0], delays[1]) + 1.0)) {
+        error = "a step is at least two periods of the lower note";
+        return false;
+    }
+    CheckFits(Seconds(length), true);
     std::vector<double> y(Seconds(length));
     // Excitation: one period of smoothed noise with its mean taken out, as the plain pluck starts. A pick on
     // a ringing string is only its attack: the noise's rise from sample to sample, which the loop smooths
@@ -413,19 +419,27 @@ bool Trill(Params& p, SynthSample& out, std::string& error) {
     return true;
 }
 
+// A drum's points: `len` seconds, by default `sound` (how long it takes to die away), checked before they
+// are made.
+std::size_t DrumPoints(Params& p, double sound, double rate) {
+    const std::size_t points = Seconds(p.Get("len", sound, kLength), rate);
+    CheckFits(points, true);
+    return points;
+}
+
 std::vector<double> KickOrTom(bool kick, Params& p, Noise& noise, double rate) {
-    const double f0 = p.Get("f0", kick ? 170 : 260);
-    const double f1 = p.Get("f1", kick ? 48 : 140);
-    const double sweep = p.Get("sweep", kick ? 0.035 : 0.06);
-    const double decay = p.Get("decay", kick ? 0.16 : 0.2);
-    const double click = p.Get("click", kick ? 0.35 : 0.15);
-    const double drive = p.Get("drive", kick ? 1.8 : 1.0);
-    std::vector<double> wave(Seconds(p.Get("len", decay * 3), rate));
+    const double f0 = p.Get("f0", kick ? 170 : 260, kHz);
+    const double f1 = p.Get("f1", kick ? 48 : 140, kHz);
+    const double sweep = p.Get("sweep", kick ? 0.035 : 0.06, kSeconds);
+    const double decay = p.Get("decay", kick ? 0.16 : 0.2, kSeconds);
+    const double click = p.Get("click", kick ? 0.35 : 0.15, kLevel);
+    const double drive = p.Get("drive", kick ? 1.8 : 1.0, kDepth);
+    std::vector<double> wave(DrumPoints(p, decay * 3, rate));
     double phase = 0.0;
     for (std::size_t n = 0; n < wave.size(); ++n) {
         const double t = static_cast<double>(n) / rate;
-        phase += kTwoPi * (f1 + (f0 - f1) * Exp(-t / sweep)) / rate;
-        const double body = Sin(phase) * Exp(-t / decay);
+        phase += kTwoPi * (f1 + (f0 - f1) * Fall(t, sweep)) / rate;
+        const double body = Sin(phase) * Fall(t, decay);
         wave[n] = Tanh(drive * body) + click * noise.Next() * Exp(-t / 0.003);
     }
     return wave;
@@ -434,43 +448,43 @@ std::vector<double> KickOrTom(bool kick, Params& p, Noise& noise, double rate) {
 // A drum's shell ringing at `tone` and 1.78 times it, and the wires: a band of noise, plus a brighter
 // `snap` that dies sooner.
 std::vector<double> Snare(Params& p, Noise& noise, double rate) {
-    const double tone = p.Get("tone", 185);
-    const double decay = p.Get("decay", 0.12);
-    const double noiseLevel = p.Get("noise", 0.9);
-    const double snap = p.Get("snap", 0.0);
-    const double snapDecay = p.Get("snapdecay", 0.03);
-    const double bodyDecay = p.Get("bodydecay", 0.045);
-    OnePole hp(p.Get("hp", 1200), rate);
-    OnePole lp(p.Get("lp", 7000), rate);
-    OnePole lp2(p.Get("lp", 7000), rate);
-    const bool steep =
-        p.Get("poles", 1) >= 2;  // a second low-pass pole keeps the wires out of the top octaves
-    OnePole snapHp(p.Get("snaphp", 3500), rate);
-    std::vector<double> wave(Seconds(p.Get("len", decay * 3), rate));
+    const double tone = p.Get("tone", 185, kHz);
+    const double decay = p.Get("decay", 0.12, kSeconds);
+    const double noiseLevel = p.Get("noise", 0.9, kLevel);
+    const double snap = p.Get("snap", 0.0, kLevel);
+    const double snapDecay = p.Get("snapdecay", 0.03, kSeconds);
+    const double bodyDecay = p.Get("bodydecay", 0.045, kSeconds);
+    OnePole hp(p.Get("hp", 1200, kHz), rate);
+    OnePole lp(p.Get("lp", 7000, kHz), rate);
+    OnePole lp2(p.Get("lp", 7000, kHz), rate);
+    // A second low-pass pole keeps the wires out of the top octaves.
+    const bool steep = p.Int("poles", 1, 1, 2) == 2;
+    OnePole snapHp(p.Get("snaphp", 3500, kHz), rate);
+    std::vector<double> wave(DrumPoints(p, decay * 3, rate));
     for (std::size_t n = 0; n < wave.size(); ++n) {
         const double t = static_cast<double>(n) / rate;
         const double body =
-            (Sin(kTwoPi * tone * t) + 0.5 * Sin(kTwoPi * tone * 1.78 * t)) * Exp(-t / bodyDecay);
+            (Sin(kTwoPi * tone * t) + 0.5 * Sin(kTwoPi * tone * 1.78 * t)) * Fall(t, bodyDecay);
         const double white = noise.Next();
         double hiss = lp.Low(hp.High(white));
         if (steep) hiss = lp2.Low(hiss);
-        hiss *= Exp(-t / decay);
-        wave[n] = 0.6 * body + noiseLevel * 2.0 * hiss + snap * snapHp.High(white) * Exp(-t / snapDecay);
+        hiss *= Fall(t, decay);
+        wave[n] = 0.6 * body + noiseLevel * 2.0 * hiss + snap * snapHp.High(white) * Fall(t, snapDecay);
     }
     return wave;
 }
 
 // Two high-pass poles at one cutoff: a steeper slope than one pole gives, for a thinner hiss.
 std::vector<double> HatOrBrush(bool hat, Params& p, Noise& noise, double rate) {
-    const double decay = p.Get("decay", hat ? 0.025 : 0.09);
-    const double attack = p.Get("attack", hat ? 0.0 : 0.012);
-    OnePole hp1(p.Get("hp", hat ? 5000 : 1800), rate);
-    OnePole hp2(p.Get("hp", hat ? 5000 : 1800), rate);
-    OnePole lp(p.Get("lp", hat ? 8000 : 5000), rate);
-    std::vector<double> wave(Seconds(p.Get("len", attack + decay * 3.5), rate));
+    const double decay = p.Get("decay", hat ? 0.025 : 0.09, kSeconds);
+    const double attack = p.Get("attack", hat ? 0.0 : 0.012, kSeconds);
+    OnePole hp1(p.Get("hp", hat ? 5000 : 1800, kHz), rate);
+    OnePole hp2(p.Get("hp", hat ? 5000 : 1800, kHz), rate);
+    OnePole lp(p.Get("lp", hat ? 8000 : 5000, kHz), rate);
+    std::vector<double> wave(DrumPoints(p, attack + decay * 3.5, rate));
     for (std::size_t n = 0; n < wave.size(); ++n) {
         const double t = static_cast<double>(n) / rate;
-        const double env = t < attack ? t / attack : Exp(-(t - attack) / decay);
+        const double env = t < attack ? t / attack : Fall(t - attack, decay);
         wave[n] = lp.Low(hp2.High(hp1.High(noise.Next()))) * env;
     }
     return wave;
@@ -478,10 +492,12 @@ std::vector<double> HatOrBrush(bool hat, Params& p, Noise& noise, double rate) {
 
 // A long band of noise that loops without a seam: its start is crossfaded with what follows its end.
 void Surf(Params& p, Noise& noise, double rate, SynthSample& out) {
-    OnePole lp(p.Get("lp", 900), rate);
-    OnePole hp(p.Get("hp", 150), rate);
-    const std::size_t loop = RoundUpTo(Seconds(p.Get("len", 1.0), rate), 2);
+    OnePole lp(p.Get("lp", 900, kHz), rate);
+    OnePole hp(p.Get("hp", 150, kHz), rate);
+    // At least as long as the crossfade into its start.
+    const std::size_t loop = RoundUpTo(Seconds(p.Get("len", 1.0, {0.1, 8.0, " seconds"}), rate), 2);
     const std::size_t fade = Seconds(0.1, rate);
+    CheckFits(loop, false);
     std::vector<double> raw(loop + fade);
     for (double& v : raw) v = lp.Low(hp.High(noise.Next()));
     std::vector<double> wave(raw.begin(), raw.begin() + static_cast<std::ptrdiff_t>(loop));
@@ -495,18 +511,14 @@ void Surf(Params& p, Noise& noise, double rate, SynthSample& out) {
 // Drums are one-shots; their root is C5, played a fifth up they get shorter and brighter, which is how one
 // kick or tom serves at several pitches. `up` computes one for playing that many semitones above the
 // native rate (up to the format's top note, B5 here), so its noise reaches the top octave.
-bool Drum(const std::string& kind, Params& p, SynthSample& out, std::string& error) {
-    Noise noise(static_cast<std::uint32_t>(p.Get("seed", 1)));
-    const int up = static_cast<int>(p.Get("up", 0));
-    if (up < 0 || up > 11) {
-        error = "up is 0 to 11 semitones";
-        return false;
-    }
+void Drum(const std::string& kind, Params& p, SynthSample& out) {
+    Noise noise(p.Seed(1));
+    const int up = p.Int("up", 0, 0, 11);
     const double rate = RateUp(up);
     out.rootMidi = 72 - up;
     if (kind == "surf") {
         Surf(p, noise, rate, out);
-        return true;
+        return;
     }
     std::vector<double> wave;
     if (kind == "kick" || kind == "tom")
@@ -515,8 +527,26 @@ bool Drum(const std::string& kind, Params& p, SynthSample& out, std::string& err
         wave = Snare(p, noise, rate);
     else
         wave = HatOrBrush(kind == "hat", p, noise, rate);
-    FinishDrum(wave, rate, p.Get("sat", 0.0), out);
-    return true;
+    FinishDrum(wave, rate, p.Get("sat", 0.0, kDepth), out);
+}
+
+bool SynthesizeKind(const std::string& kind, Params& p, SynthSample& out, std::string& error) {
+    if (const std::optional<Shape> shape = AdditiveShape(kind))
+        return Additive(*shape, kind == "pad", p, out, error);
+    if (kind == "fm") return Fm(p, out, error);
+    if (kind == "pluck") return Pluck(p, out, error);
+    if (kind == "trill") return Trill(p, out, error);
+    if (kind == "kick" || kind == "tom" || kind == "snare" || kind == "hat" || kind == "brush" ||
+        kind == "surf") {
+        Drum(kind, p, out);
+        return true;
+    }
+    if (kind == "tone") return Tone(p, out, error);
+    if (kind == "metal") return Metal(p, out, error);
+    if (kind == "clap") return Clap(p, out, error);
+    if (kind == "font") return Font(p, out, error);
+    error = "unknown instrument kind";
+    return false;
 }
 
 }  // namespace
@@ -524,33 +554,16 @@ bool Drum(const std::string& kind, Params& p, SynthSample& out, std::string& err
 bool Synthesize(const std::string& kind, const SynthParams& params, SynthSample& out, std::string& error) {
     Params p(params);
     bool ok = false;
-    if (const std::optional<Shape> shape = AdditiveShape(kind)) {
-        ok = Additive(*shape, kind == "pad", p, out, error);
-    } else if (kind == "fm") {
-        ok = Fm(p, out, error);
-    } else if (kind == "pluck") {
-        ok = Pluck(p, out, error);
-    } else if (kind == "trill") {
-        ok = Trill(p, out, error);
-    } else if (kind == "kick" || kind == "tom" || kind == "snare" || kind == "hat" || kind == "brush" ||
-               kind == "surf") {
-        ok = Drum(kind, p, out, error);
-    } else if (kind == "tone") {
-        ok = Tone(p, out, error);
-    } else if (kind == "metal") {
-        ok = Metal(p, out, error);
-    } else if (kind == "clap") {
-        ok = Clap(p, out, error);
-    } else if (kind == "font") {
-        ok = Font(p, out, error);
-    } else {
-        error = "unknown instrument kind '" + kind + "'";
-        return false;
+    try {
+        ok = SynthesizeKind(kind, p, out, error);
+        if (ok && !p.Unused().empty()) {
+            error = "parameter '" + p.Unused() + "' means nothing to it";
+            ok = false;
+        }
+    } catch (const Refusal& refusal) {
+        error = refusal.message();
     }
-    if (ok && !p.Unused().empty()) {
-        error = "parameter '" + p.Unused() + "' means nothing to " + kind;
-        return false;
-    }
+    if (!ok) error = kind + ": " + error;
     return ok;
 }
 

@@ -52,61 +52,54 @@ struct ToneSpec {
 };
 
 bool ReadTone(Params& p, ToneSpec& s, std::string& error) {
-    s.octave = static_cast<int>(p.Get("octave", 5));
-    s.up = static_cast<int>(p.Get("up", 0));
-    s.saw = p.Get("saw", 1.0);
-    s.pulse = p.Get("pulse", 0.0);
-    s.tri = p.Get("tri", 0.0);
-    s.sine = p.Get("sine", 0.0);
-    s.duty = p.Get("duty", 0.5);
-    s.pwm = p.Get("pwm", 0.0);
-    s.pwmRate = p.Get("pwmrate", 0.5);
-    s.even = p.Get("even", 1.0);
-    s.bright = p.Get("bright", 8.0);
-    s.reso = p.Get("reso", 0.7);
-    s.fenv = p.Get("fenv", 0.0);
-    s.fdecay = p.Get("fdecay", 0.2);
-    s.sweep = p.Get("sweep", 0.0);
-    s.sweepRate = p.Get("sweeprate", 0.3);
-    s.attack = p.Get("attack", 0.01);
-    s.decay = p.Get("decay", 0.0);
-    s.sustain = p.Get("sus", 1.0);
-    s.swell = p.Get("swell", 0.0);
-    s.voices = static_cast<int>(p.Get("voices", 1));
-    s.detune = p.Get("detune", 0.0);
-    s.drift = p.Get("drift", 0.0);
-    s.vib = p.Get("vib", 0.0);
-    s.vibRate = p.Get("vibrate", 5.0);
-    s.vibDelay = p.Get("vibdelay", 0.3);
-    s.vibRise = p.Get("vibrise", 0.3);
-    s.vibVar = p.Get("vibvar", 0.3);
-    s.scoop = p.Get("scoop", 0.0);
-    s.scoopTime = p.Get("scooptime", 0.04);
-    s.noise = p.Get("noise", 0.0);
-    s.noiseLo = p.Get("noiselo", 800.0);
-    s.noiseHi = p.Get("noisehi", 6000.0);
-    s.chiff = p.Get("chiff", 0.0);
-    s.length = p.Get("len", 1.2);
-    s.loop = p.Get("loop", 0.8);
-    s.cents = p.Get("cents", 0.0);
-    s.seed = static_cast<std::uint32_t>(p.Get("seed", 3));
+    constexpr Range kRate{0.0, 100.0, " Hz"};  // how often a slow motion comes round
+    s.octave = p.Int("octave", 5, 1, 7);
+    s.up = p.Int("up", 0, 0, 11);
+    s.saw = p.Get("saw", 1.0, kLevel);
+    s.pulse = p.Get("pulse", 0.0, kLevel);
+    s.tri = p.Get("tri", 0.0, kLevel);
+    s.sine = p.Get("sine", 0.0, kLevel);
+    s.duty = p.Get("duty", 0.5, kUnit);
+    s.pwm = p.Get("pwm", 0.0, {0.0, 0.5});
+    s.pwmRate = p.Get("pwmrate", 0.5, kRate);
+    s.even = p.Get("even", 1.0, kLevel);
+    s.bright = p.Get("bright", 8.0, kBrightness);
+    s.reso = p.Get("reso", 0.7, kDepth);
+    s.fenv = p.Get("fenv", 0.0, kDepth);
+    s.fdecay = p.Get("fdecay", 0.2, kSeconds);
+    s.sweep = p.Get("sweep", 0.0, kUnit);
+    s.sweepRate = p.Get("sweeprate", 0.3, kRate);
+    s.attack = p.Get("attack", 0.01, kSeconds);
+    s.decay = p.Get("decay", 0.0, kSeconds);
+    s.sustain = p.Get("sus", 1.0, kUnit);
+    s.swell = p.Get("swell", 0.0, kUnit);
+    s.voices = p.Int("voices", 1, 1, 5);
+    s.detune = p.Get("detune", 0.0, {0.0, 10.0, " cents"});
+    s.drift = p.Get("drift", 0.0, {0.0, 100.0, " cents"});
+    s.vib = p.Get("vib", 0.0, {0.0, 1200.0, " cents"});
+    s.vibRate = p.Get("vibrate", 5.0, kRate);
+    s.vibDelay = p.Get("vibdelay", 0.3, kSeconds);
+    s.vibRise = p.Get("vibrise", 0.3, kSeconds);
+    s.vibVar = p.Get("vibvar", 0.3, kUnit);
+    s.scoop = p.Get("scoop", 0.0, kCents);
+    s.scoopTime = p.Get("scooptime", 0.04, kSeconds);
+    s.noise = p.Get("noise", 0.0, kLevel);
+    s.noiseLo = p.Get("noiselo", 800.0, kHz);
+    s.noiseHi = p.Get("noisehi", 6000.0, kHz);
+    s.chiff = p.Get("chiff", 0.0, kLevel);
+    s.length = p.Get("len", 1.2, kLength);
+    s.loop = p.Get("loop", 0.8, {0.0, 8.0, " seconds"});
+    s.cents = p.Get("cents", 0.0, kCents);
+    s.seed = p.Seed(3);
     s.notes.push_back({0.0, 1.0});
     // n2..n5: more chord notes, in semitones from the root (negative below it), each a little softer.
     for (int i = 2; i <= 5; ++i) {
-        const double n = p.Get("n" + std::to_string(i), 1000.0);
+        const double n = p.Get("n" + std::to_string(i), 1000.0, kSemitones);
         if (n != 1000.0) s.notes.push_back({n, 1.0 - 0.07 * (i - 1)});
     }
-    if (s.octave < 1 || s.octave > 7 || s.up < 0 || s.up > 11) {
-        error = "tone needs octave 1..7 and up 0..11";
-        return false;
-    }
-    if (s.voices < 1 || s.voices > 5 || s.detune < 0 || s.detune > 10) {
-        error = "tone has 1..5 voices detuned by 10 cents at most";
-        return false;
-    }
-    if (s.loop < 0 || s.length <= 0 || s.loop > s.length || s.bright <= 0 || s.reso <= 0 || s.duty <= 0 ||
-        s.duty >= 1 || s.duty - s.pwm <= 0 || s.duty + s.pwm >= 1) {
-        error = "tone needs 0 <= loop <= len, a positive brightness and a duty that stays inside 0..1";
+    if (s.loop > s.length || s.bright <= 0 || s.reso <= 0 || s.duty <= 0 || s.duty >= 1 ||
+        s.duty - s.pwm <= 0 || s.duty + s.pwm >= 1) {
+        error = "needs 0 <= loop <= len, a positive brightness and a duty that stays inside 0..1";
         return false;
     }
     return true;
@@ -163,10 +156,7 @@ bool Tone(Params& p, SynthSample& out, std::string& error) {
     const std::size_t span = loop ? loop : total;
     const double spanCycles = loop ? static_cast<double>(rootCycles) : static_cast<double>(total) / period;
     const double freeze = static_cast<double>(start) / rate;
-    if (total > 131070) {
-        error = "tone longer than a sample holds";
-        return false;
-    }
+    CheckFits(total, loop == 0);
 
     std::vector<Oscillator> oscillators;
     for (const auto& [semitones, level] : s.notes) {
@@ -225,7 +215,7 @@ bool Tone(Params& p, SynthSample& out, std::string& error) {
         const std::size_t q = place(n);
         const double t = envelopeTime(n);
         const double cutoff =
-            s.bright * (1.0 + s.fenv * Exp(-t / s.fdecay)) * (1.0 + s.sweep * lfo(q, sweepCycles, 0.0));
+            s.bright * (1.0 + s.fenv * Fall(t, s.fdecay)) * (1.0 + s.sweep * lfo(q, sweepCycles, 0.0));
         const double duty = s.duty + s.pwm * lfo(q, pwmCycles, 0.3);
         into.resize(oscillators.size());
         for (std::size_t k = 0; k < oscillators.size(); ++k) {
@@ -275,7 +265,7 @@ bool Tone(Params& p, SynthSample& out, std::string& error) {
         const double vibSwing =
             (Ratio(vibCents) - 1.0) / static_cast<double>(vibCycles) * lfo(q, vibCycles, 0.0);
         const double driftSwing = Ratio(s.drift) - 1.0;
-        const double scoopShare = s.scoop != 0 ? (1.0 - Exp(-t / s.scoopTime)) - 1.0 : 0.0;
+        const double scoopShare = s.scoop != 0 ? (1.0 - Fall(t, s.scoopTime)) - 1.0 : 0.0;
         double sum = 0.0;
         for (std::size_t k = 0; k < oscillators.size(); ++k) {
             const Oscillator& o = oscillators[k];
@@ -342,20 +332,21 @@ bool Tone(Params& p, SynthSample& out, std::string& error) {
 // Hats and cymbals: six square waves at inharmonic ratios and noise, through two high-pass poles, with an
 // attack and a decay; `up` defaults to the top of the format's range, so the shimmer reaches 15 kHz.
 bool Metal(Params& p, SynthSample& out, std::string& error) {
-    const int up = static_cast<int>(p.Get("up", 11));
-    const double tune = p.Get("tune", 1.0);
-    const double decay = p.Get("decay", 0.05);
-    const double attack = p.Get("attack", 0.0);
-    const double metal = p.Get("tone", 0.5);
-    const double hp = p.Get("hp", 6000);
-    const double lp = p.Get("lp", 0);
-    const double length = p.Get("len", attack + decay * 4);
-    Noise noise(static_cast<std::uint32_t>(p.Get("seed", 5)));
-    if (up < 0 || up > 11 || tune <= 0 || decay <= 0 || length <= 0) {
-        error = "metal needs up 0..11 and a positive tune, decay and length";
+    const int up = p.Int("up", 11, 0, 11);
+    const double tune = p.Get("tune", 1.0, kDepth);
+    const double decay = p.Get("decay", 0.05, kSeconds);
+    const double attack = p.Get("attack", 0.0, kSeconds);
+    const double metal = p.Get("tone", 0.5, kUnit);
+    const double hp = p.Get("hp", 6000, kHz);
+    const double lp = p.Get("lp", 0, kHz);
+    const double length = p.Get("len", attack + decay * 4, kLength);
+    Noise noise(p.Seed(5));
+    if (tune <= 0 || decay <= 0) {
+        error = "needs a positive tune and decay";
         return false;
     }
     const double rate = RateUp(up);
+    CheckFits(Seconds(length, rate), true);
     constexpr std::array<double, 6> kPartials = {205.3, 304.4, 369.6, 522.7, 540.0, 800.0};
     std::array<double, 6> phase{};
     OnePole hp1(hp, rate), hp2(hp, rate), lp1(lp > 0 ? lp : 1.0, rate), lp2(lp > 0 ? lp : 1.0, rate);
@@ -375,28 +366,29 @@ bool Metal(Params& p, SynthSample& out, std::string& error) {
         wave[n] = y * env;
     }
     out.rootMidi = 72 - up;
-    FinishDrum(wave, rate, p.Get("sat", 0.0), out);
+    FinishDrum(wave, rate, p.Get("sat", 0.0, kDepth), out);
     return true;
 }
 
 // Hands clapped by a few people: `bursts` short bursts of band-passed noise a few milliseconds apart, then
 // the room's tail.
 bool Clap(Params& p, SynthSample& out, std::string& error) {
-    const int up = static_cast<int>(p.Get("up", 9));
-    const int bursts = static_cast<int>(p.Get("bursts", 4));
-    const double spacing = p.Get("spacing", 0.009);
-    const double decay = p.Get("decay", 0.12);
-    OnePole lo1(p.Get("hp", 900), RateUp(std::clamp(up, 0, 11)));
-    OnePole lo2(p.Get("hp", 900), RateUp(std::clamp(up, 0, 11)));
-    OnePole hi(p.Get("lp", 7000), RateUp(std::clamp(up, 0, 11)));
-    OnePole hi2(p.Get("lp", 7000), RateUp(std::clamp(up, 0, 11)));
-    const double length = p.Get("len", bursts * spacing + decay * 3);
-    Noise noise(static_cast<std::uint32_t>(p.Get("seed", 9)));
-    if (up < 0 || up > 11 || bursts < 1 || bursts > 8 || spacing <= 0 || decay <= 0) {
-        error = "clap needs up 0..11, 1..8 bursts and a positive spacing and decay";
+    const int up = p.Int("up", 9, 0, 11);
+    const int bursts = p.Int("bursts", 4, 1, 8);
+    const double spacing = p.Get("spacing", 0.009, {0.0, 1.0, " seconds"});
+    const double decay = p.Get("decay", 0.12, kSeconds);
+    const double rate = RateUp(up);
+    OnePole lo1(p.Get("hp", 900, kHz), rate);
+    OnePole lo2(p.Get("hp", 900, kHz), rate);
+    OnePole hi(p.Get("lp", 7000, kHz), rate);
+    OnePole hi2(p.Get("lp", 7000, kHz), rate);
+    const double length = p.Get("len", bursts * spacing + decay * 3, kLength);
+    Noise noise(p.Seed(9));
+    if (spacing <= 0 || decay <= 0) {
+        error = "needs a positive spacing and decay";
         return false;
     }
-    const double rate = RateUp(up);
+    CheckFits(Seconds(length, rate), true);
     std::vector<double> wave(Seconds(length, rate));
     const double tail = spacing * (bursts - 1);
     for (std::size_t n = 0; n < wave.size(); ++n) {
@@ -410,7 +402,7 @@ bool Clap(Params& p, SynthSample& out, std::string& error) {
         wave[n] = hi2.Low(hi.Low(lo2.High(lo1.High(noise.Next())))) * env;
     }
     out.rootMidi = 72 - up;
-    FinishDrum(wave, rate, p.Get("sat", 0.0), out);
+    FinishDrum(wave, rate, p.Get("sat", 0.0, kDepth), out);
     return true;
 }
 

@@ -2,9 +2,12 @@
 // to each run as Module.page and answered by the screen and keys (lumetra-screen.js), the sound's feed
 // (lumetra-feed.js) and the run's life (lumetra-run.js); and the view outside checks read, window.lumetra:
 // the phase, the AudioContext and the node it plays, and what the jukebox shows (lumetra-jukebox.js).
-import { audioContext, audioOutput, changeAudio, closeAudio, openAudio } from './lumetra-feed.js';
-import { jukeboxView } from './lumetra-jukebox.js';
-import { currentPhase, finish, hideNotice, isRunning, load, showMessage, start, waitsForGesture } from './lumetra-run.js';
+import { audioContext, audioOutput, changeAudio, closeAudio, moduleLoads, openAudio } from './lumetra-feed.js';
+import { jukeboxView, programPlays } from './lumetra-jukebox.js';
+import { MIX_PLAY } from './lumetra-numbers.js';
+import {
+  currentPhase, finish, hideNotice, isRunning, load, moduleOnItsWay, showMessage, start, waitsForGesture,
+} from './lumetra-run.js';
 import {
   clearScreen, draw, hideScreen, layout, leaveFullscreen, listenForInput, nextDisplayFrame, readKeys,
   setCursorVisible, showScreen, sizeScreen,
@@ -48,7 +51,12 @@ const backend = {
   },
   audioOpen: openAudio,
   audioClose: closeAudio,
-  audioChange: changeAudio,
+  audioChange(kind, handle, value, path) {
+    if (kind === MIX_PLAY) programPlays();
+    changeAudio(kind, handle, value, path);
+  },
+  moduleLoads,
+  moduleOnItsWay,
   ended: finish,
 };
 

@@ -1,9 +1,16 @@
-// Owns the run's life: loading the program and the modules, the prompt for the gesture browsers require
-// before sound, starting a fresh run of the program on it, the run's end, and the notices and messages the
-// page shows around it. Each run is a new instance of the program compiled once, made ahead of the gesture.
-import { feedFrom, prepareAudio, useSoundProgram, warmUpSoundOn } from './lumetra-feed.js';
+// Owns the run's life: loading what the disk needs to start with music, the prompt for the gesture browsers
+// require before sound, starting a fresh run of the program on it (or on one remembered from the loading),
+// the run's end, and the notices and messages the page shows around it -- in plain words for every way the
+// disk can fail to start, to be heard or to be kept. Each run is a new instance of the program compiled once,
+// made ahead of the gesture.
+import {
+  feedFrom, letAudioPlay, moduleArrived, moduleName, onAwaiting, onSoundFailure, prepareAudio, soundOutputFailure,
+  useSoundProgram, warmUpSoundOn,
+} from './lumetra-feed.js';
 import { watchProgram } from './lumetra-jukebox.js';
-import { fetchModules, fetchProgram, fetchSoundProgram, keepOffline, missingFeature, onProgress } from './lumetra-load.js';
+import {
+  fetchModules, fetchProgram, fetchSoundProgram, keepOffline, missingFeature, notePlaying, onProgress,
+} from './lumetra-load.js';
 import { hideScreen, releaseKeys, touchScreen } from './lumetra-screen.js';
 
 const notice = document.getElementById('notice');
@@ -12,19 +19,21 @@ const noticeHelp = document.getElementById('notice-help');
 const messageBox = document.getElementById('message');
 const progressBox = document.getElementById('progress');
 const progressBar = document.getElementById('progress-bar');
+const status = document.getElementById('status');
 
 let phase = 'loading'; // loading, ready, starting, running, ended; unable (missing a feature, or not loaded)
 let startWanted = false; // a gesture came while loading
 let gestureAt = null;  // and when (performance.now() milliseconds)
 let backend = null;    // what the program calls in the page (Module.page), handed to every run
 let compiled = null;   // the program's WebAssembly.Module, compiled once for every run
-let mods = [];         // [name, bytes] from mods/index.txt, as they arrive
+const mods = [];       // [name, bytes] from mods/index.txt, as they arrive
+let onItsWay = new Set(); // names in mods/index.txt not yet here, nor known missing
 const programs = new Set(); // the programs made and not yet ended, which get each module as it arrives
 let running = null;     // the program of the run, while there is one
 let nextProgram = null; // a promise of the next run's module object, made ahead
 let lastMessage = null; // the run's last message, which stays up after its end
-let soundReady = null;  // whether the run's sound could start (a promise of true or false)
-let missingModules = []; // names in mods/index.txt that could not be fetched
+const missingModules = []; // names in mods/index.txt that could not be fetched
+let offlineNote = '';   // why the site could not be kept for offline visits
 
 export const currentPhase = () => phase;
 export const waitsForGesture = () => phase === 'ready' || phase === 'ended' || phase === 'loading';
@@ -41,11 +50,14 @@ function showNotice(text, help = '') {
 // The prompt, in the words of the device: a key or a click, or a tap.
 const prompt = (what) => `${touchScreen() ? 'Tap' : 'Press any key or click'} to ${what}.`;
 
-// A note under the prompt for modules that could not be fetched; they play as silence.
-function missingNote() {
+// What the page has to say under the prompt: modules that could not be fetched (they play as silence), and
+// a site that could not be kept for offline visits.
+function notes() {
   const many = missingModules.length > 1;
-  return missingModules.length ? `${missingModules.map((name) => `mods/${name}`).join(', ')} could not be fetched: ${
-    many ? 'those titles play' : 'that title plays'} silence. Reloading may bring ${many ? 'them' : 'it'}.` : '';
+  const missing = missingModules.length ? `${missingModules.map((name) => `mods/${name}`).join(', ')
+  } could not be fetched: ${many ? 'those titles play' : 'that title plays'} silence. Reloading may bring ${
+    many ? 'them' : 'it'}.` : '';
+  return [missing, offlineNote].filter(Boolean).join(' ');
 }
 
 export function hideNotice() {
@@ -61,6 +73,15 @@ export function showMessage(caption, text) {
   messageBox.classList.add('on');
 }
 
+// The page cannot run the disk: `caption` and `why` in the message, what to do under it.
+function unable(caption, why, help) {
+  phase = 'unable';
+  startWanted = false;
+  progressBox.classList.add('off');
+  showMessage(caption, why);
+  showNotice(help);
+}
+
 // The run has ended with `code` (its own exit, or a failure): the page offers another.
 export function finish(code) {
   if (phase !== 'running' && phase !== 'starting') return;
@@ -71,18 +92,19 @@ export function finish(code) {
   running = null;
   releaseKeys();
   hideScreen();
+  status.textContent = '';
+  notePlaying(false);
   if (!lastMessage) messageBox.classList.remove('on');
-  showNotice(`lumetra has ended. ${prompt('start again')}`, missingNote());
-  nextProgram = makeProgramLater();
-  // A run that ended because the sound would not start says so in plain words; another try may find it.
-  if (soundReady) {
-    soundReady.then((ready) => {
-      if (!ready && phase === 'ended') {
-        showNotice(`lumetra could not open a sound output. ${prompt('try again')}`,
-                   'Check that the device has a sound output that is on and not taken by another program.');
-      }
-    });
+  // A run that could not open its sound ends with the program's own message; the page says what it means, and
+  // another try may find it.
+  const noOutput = soundOutputFailure();
+  if (noOutput && code) {
+    showNotice(`lumetra could not open a sound output. ${prompt('try again')}`,
+               `Check that the device has a sound output that is on and not taken by another program (${noOutput}).`);
+  } else {
+    showNotice(`lumetra has ended. ${prompt('start again')}`, notes());
   }
+  nextProgram = makeProgramLater();
 }
 
 // The next program, made from a task of its own: made here, within the ended run's call (its exit), the
@@ -117,20 +139,35 @@ async function makeProgram() {
 }
 
 // A module fetched: in every program's file system from now on, a running one's too (its file system is
-// only JavaScript's, and the program is not in the middle of reading it: it never waits inside a read).
+// only JavaScript's, and the program is not in the middle of reading it: it never waits inside a read);
+// and to the sound program, for a module the run waits for.
 function addModule(name, bytes) {
   if (!mods.length) warmUpSoundOn(bytes);
   mods.push([name, bytes]);
+  onItsWay.delete(name);
   for (const program of programs) program.FS.writeFile(`/mods/${name}`, bytes);
+  moduleArrived(name, bytes);
+}
+
+function moduleMissing(name) {
+  missingModules.push(name);
+  onItsWay.delete(name);
+}
+
+// Whether the program's path of a module file names one still on its way (web_audio.cpp asks, for a file it
+// did not find).
+export function moduleOnItsWay(path) {
+  const name = moduleName(path);
+  return [...onItsWay].some((file) => file.toLowerCase() === name);
 }
 
 // A key or a click at `gestureTime` (performance.now() milliseconds) while no run has the page.
 export async function start(gestureTime) {
+  letAudioPlay();
   if (phase === 'loading') {
     startWanted = true;
     gestureAt = gestureTime;
     noticeText.textContent = 'Loading… the disk starts when it is ready.';
-    prepareAudio();
     return;
   }
   if (phase !== 'ready' && phase !== 'ended') return;
@@ -138,6 +175,9 @@ export async function start(gestureTime) {
   lastMessage = null;
   messageBox.classList.remove('on');
   showNotice('Starting…');
+  // A context that could not be made while the page loaded is tried again, within the gesture. The program
+  // opens its sound only after its two seconds of black, and waits for it then.
+  prepareAudio();
   try {
     const program = await nextProgram;
     nextProgram = null;
@@ -145,18 +185,33 @@ export async function start(gestureTime) {
     watchProgram(program);
     running = program;
     phase = 'running';
+    notePlaying(true);
     program.callMain([]);
   } catch (error) {
     fail(error && error.message ? error.message : error);
   }
-  // Still within the gesture, as browsers require; the program opens its sound only after its two seconds
-  // of black, when the worklet is long ready. (A browser's first AudioContext can take a good part of a
-  // second to make; the program has already started meanwhile.)
-  soundReady = prepareAudio();
 }
 
-// Loads the program and the modules, all at once, then asks for the gesture; `page` is what each run's
-// program calls. A browser without what the disk needs is told so, and nothing is fetched.
+// While the run plays a title whose module is still on its way, the page says so.
+onAwaiting((name) => {
+  status.textContent = name && phase === 'running'
+    ? `The music of this title (mods/${name}) is still on its way: it plays as soon as it is here.` : '';
+});
+
+// The sound program cannot play: before a run, no start is offered (the program would find no sound);
+// during one, the page says so over it.
+onSoundFailure((why) => {
+  if (phase === 'running' || phase === 'starting') {
+    status.textContent = `The sound stopped: ${why}. Reload the page to hear it again.`;
+  } else if (phase !== 'unable') {
+    unable('lumetra cannot play sound:', `${why}.`, 'Reload the page to try again.');
+  }
+});
+
+// Loads what the disk needs to start with music -- the sound program, the program, the first module, the
+// worklet -- all at once and before anything else, then asks for the gesture; the other modules come after.
+// `page` is what each run's program calls. A browser without what the disk needs is told so, and nothing is
+// fetched.
 export async function load(page) {
   backend = page;
   const missing = missingFeature();
@@ -166,7 +221,7 @@ export async function load(page) {
     return;
   }
   onProgress((received, expected) => {
-    const share = Math.round((100 * received) / expected);
+    const share = Math.round((100 * received) / Math.max(1, expected));
     progressBar.style.width = `${share}%`;
     progressBox.setAttribute('aria-valuenow', String(share));
     if (phase === 'loading') {
@@ -175,32 +230,47 @@ export async function load(page) {
     }
   });
   progressBox.classList.remove('off');
+  const sound = fetchSoundProgram();
+  useSoundProgram(sound);
+  const withSound = prepareAudio();
   const program = fetchProgram();
-  // The sound program is needed only when a run opens its sound, two seconds after its start: it is fetched
-  // after the program, so as not to share the line with it, and the disk is ready without it.
-  program.then(fetchSoundProgram).then(useSoundProgram, (error) => {
-    console.warn(`lumetra: no sound program: ${error.message}`);
-    useSoundProgram(null);
-  });
-  const modules = fetchModules(addModule, missingModules, program.then(() => true, () => false));
-  modules.all.catch(() => {}); // an index that could not be fetched is told below, through `first`
+  let needed = null;
+  const modules = fetchModules(addModule, moduleMissing, new Promise((resolve) => { needed = resolve; }));
+  modules.names.then((names) => { onItsWay = new Set(names); }, () => {});
+  modules.all.catch(() => {}); // an index that could not be fetched is told below
+  // (Told below, unless the sound program's failure is told first.)
+  program.catch(() => {});
+  modules.first.catch(() => {});
+  try {
+    await sound;
+  } catch (error) {
+    needed(false);
+    if (phase !== 'unable') unable('lumetra cannot play sound:', `${error.message}.`, 'Reload the page to try again.');
+    return;
+  }
   try {
     [compiled] = await Promise.all([program, modules.first]);
   } catch (error) {
-    phase = 'unable';
-    progressBox.classList.add('off');
-    showMessage('lumetra could not load:', error.message);
-    showNotice('Check the connection, then reload the page to try again.');
+    needed(false);
+    unable('lumetra could not load:', error.message, 'Check the connection, then reload the page to try again.');
     return;
   }
+  // A context the browser would not make now is tried again at the gesture; a worklet that failed is said.
+  await withSound;
+  needed(true);
+  if (phase === 'unable') return;
   progressBox.classList.add('off');
   nextProgram = makeProgram();
   phase = 'ready';
-  showNotice(prompt('start'), missingNote());
+  showNotice(prompt('start'), notes());
   if (startWanted) start(gestureAt);
   // With every module here, the site is kept for offline visits (the service worker then takes the files the
   // browser has just loaded, rather than fetching them again beside the page).
   await modules.all;
-  if (phase === 'ready') noticeHelp.textContent = missingNote();
-  keepOffline(() => phase !== 'starting' && phase !== 'running');
+  if (phase === 'ready') noticeHelp.textContent = notes();
+  keepOffline(() => phase !== 'starting' && phase !== 'running', (why) => {
+    offlineNote = `This visit could not be kept for offline use: ${why}.`;
+    console.warn(`lumetra: ${offlineNote}`);
+    if (phase === 'ready' || phase === 'ended') noticeHelp.textContent = notes();
+  });
 }

@@ -52,75 +52,202 @@ export function readKeys(state) {
 
 // ---- the screen ----
 
-// Where the main pointer is a finger, the page shows keys of its own beside the screen (lumetra-touch.js):
-// in a band under it when the screen is upright, in a column on each side when it is turned.
+// Where the main pointer is a finger, the page shows keys of its own beside the screen (lumetra-touch.js),
+// the titles to tap and a line saying so: upright, the screen on top, then the line, the titles and a band
+// of keys at the bottom; turned, the titles in a column on the left where there is room for them and the
+// keys in a column on the right, else a column of keys each side; where a column cannot hold its keys at a
+// finger's size (a phone turned, the browser's bars taking its height), two.
 const fingers = window.matchMedia('(pointer: coarse)');
-const BAND = 150;   // CSS pixels
+const BAND = 130;   // CSS pixels
 const COLUMN = 88;
 const GAP = 10;
+const HINT = 34;
+const TITLE_ROW = 52;       // a title's row in the list (index.html): 46 pixels for a finger, and a gap of 6
+const LIST_MIN_WIDTH = 150; // turned, the titles' column is shown only where it can be this wide,
+const LIST_MAX_WIDTH = 260; // and is never wider
+const LIST_MIN_ROWS = 2;    // and upright only where at least this many rows are seen
+const TARGET = 44;          // no key is shorter or narrower
+// Turned, the keys on each side: with the titles listed, and without.
+const WITH_LIST = { left: [], right: ['pause', 'slower', 'faster', 'fill', 'full', 'close'] };
+const WITHOUT_LIST = { left: ['up', 'down', 'fill', 'full'], right: ['play', 'pause', 'slower', 'faster', 'close'] };
+
+const titles = document.getElementById('titles');
+const hint = document.getElementById('touch-hint');
 
 export const touchScreen = () => fingers.matches;
 
-// The largest whole number of device pixels per screen pixel that fits the room left for the screen,
-// centred there. The screen is placed and scaled by a transform rather than a CSS size: sizes are kept in
-// fractions of a CSS pixel that a device pixel ratio such as 2.625 cannot meet, and the picture's columns
-// then drift and blend; a transform lands on whole device pixels at any ratio.
-export function layout() {
-  const ratio = window.devicePixelRatio || 1;
-  const width = Math.floor(stage.clientWidth * ratio + 1e-6);
-  const height = Math.floor(stage.clientHeight * ratio + 1e-6);
-  const keys = fingers.matches;
-  const upright = height >= width;
-  const band = keys && upright ? Math.round(BAND * ratio) : 0;
-  const column = keys && !upright ? Math.round(COLUMN * ratio) : 0;
-  const roomWidth = width - 2 * column;
-  const roomHeight = height - band;
-  const scale = Math.max(1, Math.min(Math.floor(roomWidth / canvas.width), Math.floor(roomHeight / canvas.height)));
-  const w = canvas.width * scale;
-  const h = canvas.height * scale;
-  const left = column + Math.floor((roomWidth - w) / 2);
-  // Upright, the screen and the band under it are centred together.
-  const top = Math.max(0, Math.floor((height - h - band) / 2));
-  canvas.style.transform = `translate(${left / ratio}px, ${top / ratio}px) scale(${scale / ratio})`;
-  placeKeys(keys, upright, { left: left / ratio, top: top / ratio, width: w / ratio, height: h / ratio },
-            { width: width / ratio, height: height / ratio });
+// The listener's choice for the picture on a touch screen: whole device pixels per screen pixel (the
+// default), or as large as the room allows, filling the width upright ('fill'), with pixels of two sizes
+// next to each other but every one of them a pixel of the picture. Remembered for later visits.
+const PICTURE_KEY = 'lumetra-picture';
+let fillsRoom = readChoice() === 'fill';
+
+function readChoice() {
+  try {
+    return localStorage.getItem(PICTURE_KEY);
+  } catch {
+    return null; // storage refused (a private window, a policy)
+  }
 }
 
-// The touch keys' places: a band of two rows under the screen, or a column each side of it (the choice of
-// title for the left thumb, the rest for the right).
-function placeKeys(keys, upright, screen, room) {
+export const pictureFills = () => fillsRoom;
+
+export function fillPicture(fill) {
+  fillsRoom = fill;
+  try {
+    localStorage.setItem(PICTURE_KEY, fill ? 'fill' : 'whole');
+  } catch {
+    // kept for this visit only
+  }
+  layout();
+}
+
+// The screen's size in device pixels within `roomWidth` x `roomHeight`: the largest whole number of device
+// pixels per screen pixel, or where the listener chose so on a touch screen, the largest that fits (its
+// width a multiple of 4, so that its height is whole too).
+function fit(roomWidth, roomHeight, fill) {
+  if (fill) {
+    const w = Math.max(canvas.width, 4 * Math.floor(Math.min(roomWidth, (roomHeight * canvas.width) / canvas.height) / 4));
+    return { w, h: (w * canvas.height) / canvas.width };
+  }
+  const scale = Math.max(1, Math.min(Math.floor(roomWidth / canvas.width), Math.floor(roomHeight / canvas.height)));
+  return { w: canvas.width * scale, h: canvas.height * scale };
+}
+
+// The page's room in device pixels: the stage less the display's cut-outs (a notch, rounded corners).
+function room(ratio) {
+  const style = getComputedStyle(stage);
+  const inset = (side) => Math.ceil(parseFloat(style[`padding${side}`]) * ratio - 1e-6) || 0;
+  const [top, right, bottom, left] = ['Top', 'Right', 'Bottom', 'Left'].map(inset);
+  const width = Math.floor(stage.clientWidth * ratio + 1e-6);
+  const height = Math.floor(stage.clientHeight * ratio + 1e-6);
+  return { left, top, width: width - left - right, height: height - top - bottom };
+}
+
+// The screen placed, scaled by a transform rather than a CSS size: sizes are kept in fractions of a CSS pixel
+// that a device pixel ratio such as 2.625 cannot meet, and the picture's columns then drift and blend; a
+// transform lands on whole device pixels at any ratio. Without touch keys, the screen is centred on the page.
+export function layout() {
+  const ratio = window.devicePixelRatio || 1;
+  const page = room(ratio);
+  const keys = fingers.matches;
+  const fill = keys && fillsRoom;
+  const css = (v) => v / ratio;
+  const d = (v) => Math.round(v * ratio); // CSS to device pixels
+  let w = 0;
+  let h = 0;
+  let left = 0;
+  let top = 0;
+  let place = null;
   if (!keys) {
-    controls.classList.remove('on');
-    return;
-  }
-  const button = (name) => controls.querySelector(`[data-name="${name}"]`);
-  const put = (names, x, y, w, h, across) => {
-    const n = names.length;
-    const size = across ? (w - GAP * (n - 1)) / n : (h - GAP * (n - 1)) / n;
-    names.forEach((name, i) => {
-      const style = button(name).style;
-      style.left = `${across ? x + i * (size + GAP) : x}px`;
-      style.top = `${across ? y : y + i * (size + GAP)}px`;
-      style.width = `${across ? size : w}px`;
-      style.height = `${across ? h : size}px`;
-    });
-  };
-  if (upright) {
-    const x = Math.max(GAP, screen.left);
-    const w = Math.min(room.width - 2 * GAP, screen.width);
-    const rowHeight = (BAND - 3 * GAP) / 2;
-    const y = screen.top + screen.height + GAP;
-    put(['up', 'down', 'play', 'close'], x, y, w, rowHeight, true);
-    put(['faster', 'slower', 'full'], x, y + rowHeight + GAP, w, rowHeight, true);
+    ({ w, h } = fit(page.width, page.height, false));
+    left = page.left + Math.floor((page.width - w) / 2);
+    top = page.top + Math.max(0, Math.floor((page.height - h) / 2));
+  } else if (page.height >= page.width) {
+    // Upright: the screen, the line, the titles, the band; together centred where they fit, else from the top.
+    ({ w, h } = fit(page.width, page.height - d(BAND), fill));
+    const below = d(GAP + HINT) + d(TITLE_ROW) * titleRows() + d(BAND);
+    left = page.left + Math.floor((page.width - w) / 2);
+    top = page.top + Math.max(0, Math.floor((page.height - h - below) / 2));
+    place = () => placeUpright({ left: css(left), top: css(top), width: css(w), height: css(h) },
+                               { left: css(page.left), top: css(page.top), width: css(page.width), height: css(page.height) });
   } else {
-    const w = COLUMN - 2 * GAP;
-    const h = Math.min(room.height, screen.height) - 2 * GAP;
-    const y = Math.max(GAP, screen.top + GAP);
-    put(['up', 'down', 'full'], Math.max(GAP, screen.left - COLUMN + GAP), y, w, h, false);
-    put(['play', 'faster', 'slower', 'close'], Math.min(room.width - COLUMN + GAP, screen.left + screen.width + GAP),
-        y, w, h, false);
+    // Turned: the titles on the left where the screen, as large as without them, leaves them room; the keys
+    // on the right.
+    const across = (names) => d(COLUMN * keyColumns(names.length, css(page.height)));
+    const withList = fit(page.width - across(WITH_LIST.right) - d(LIST_MIN_WIDTH + GAP), page.height, fill);
+    const withKeys = fit(page.width - across(WITHOUT_LIST.left) - across(WITHOUT_LIST.right), page.height, fill);
+    const list = withList.w >= withKeys.w;
+    const sides = list ? WITH_LIST : WITHOUT_LIST;
+    ({ w, h } = list ? withList : withKeys);
+    const right = across(sides.right);
+    const columnLeft = list ? Math.min(page.width - w - right, d(LIST_MAX_WIDTH + GAP)) : across(sides.left);
+    left = page.left + columnLeft + Math.floor((page.width - columnLeft - right - w) / 2);
+    top = page.top + Math.max(0, Math.floor((page.height - h) / 2));
+    place = () => placeTurned(list, { left: css(left), top: css(top), width: css(w), height: css(h) },
+                              { left: css(page.left), top: css(page.top), width: css(page.width), height: css(page.height) });
   }
-  controls.classList.toggle('on', !canvas.classList.contains('off'));
+  canvas.style.transform = `translate(${css(left)}px, ${css(top)}px) scale(${w / canvas.width / ratio})`;
+  if (place) place();
+  controls.classList.toggle('on', keys && !canvas.classList.contains('off'));
+}
+
+// How many titles the list would show in full: the program's, once a run has told them.
+const titleRows = () => Math.max(1, titles.children.length);
+
+function button(name) {
+  return controls.querySelector(`#keys [data-name="${name}"]`);
+}
+
+// `names` side by side (`across`) or one above the other in the box x, y, w, h (CSS pixels), each taking
+// one of `n` places.
+function putKeys(names, x, y, w, h, across, n = names.length) {
+  const size = across ? (w - GAP * (n - 1)) / n : (h - GAP * (n - 1)) / n;
+  names.forEach((name, i) => {
+    const key = button(name);
+    key.classList.remove('off');
+    Object.assign(key.style, {
+      left: `${across ? x + i * (size + GAP) : x}px`, top: `${across ? y : y + i * (size + GAP)}px`,
+      width: `${across ? size : w}px`, height: `${across ? h : size}px`,
+    });
+  });
+}
+
+// Turned, the columns of keys `n` keys take on a page `height` CSS pixels tall: as many a column as fit at
+// least TARGET tall.
+function keyColumns(n, height) {
+  const rows = Math.max(1, Math.floor((height - GAP) / (TARGET + GAP)));
+  return Math.ceil(n / rows);
+}
+
+// `names` in columns from `x` down the page's height, one column or more (keyColumns), evenly shared.
+function putColumns(names, x, page) {
+  const columns = keyColumns(names.length, page.height);
+  const rows = Math.ceil(names.length / columns);
+  for (let c = 0; c < columns; ++c) {
+    putKeys(names.slice(c * rows, (c + 1) * rows), x + c * COLUMN, page.top + GAP, COLUMN - 2 * GAP,
+            page.height - 2 * GAP, false, rows);
+  }
+}
+
+function putBox(element, x, y, w, h) {
+  element.classList.toggle('off', w <= 0 || h <= 0);
+  Object.assign(element.style, { left: `${x}px`, top: `${y}px`, width: `${w}px`, height: `${h}px` });
+}
+
+function hideKeys() {
+  for (const key of controls.querySelectorAll('#keys button')) key.classList.add('off');
+}
+
+// Upright: under the screen the line, then the titles (scrolling where they do not all fit), then two rows
+// of keys.
+function placeUpright(screen, page) {
+  hideKeys();
+  const x = page.left + GAP;
+  const w = page.width - 2 * GAP;
+  const stackBottom = screen.top + screen.height + GAP + HINT + TITLE_ROW * titleRows() + BAND;
+  const bandTop = Math.min(page.top + page.height, stackBottom) - BAND;
+  const rowHeight = (BAND - 3 * GAP) / 2;
+  putKeys(['up', 'down', 'play', 'pause', 'close'], x, bandTop + GAP, w, rowHeight, true);
+  putKeys(['slower', 'faster', 'fill', 'full'], x, bandTop + 2 * GAP + rowHeight, w, rowHeight, true);
+  putBox(hint, x, screen.top + screen.height + GAP, w, HINT);
+  const listTop = screen.top + screen.height + GAP + HINT;
+  const listHeight = bandTop - listTop;
+  putBox(titles, x, listTop, listHeight >= LIST_MIN_ROWS * TITLE_ROW ? w : 0, listHeight);
+}
+
+// Turned: the titles and the line in a column on the left, where there is room for them, and the keys in a
+// column on the right; else the choice of title for the left thumb and the rest for the right.
+function placeTurned(list, screen, page) {
+  const sides = list ? WITH_LIST : WITHOUT_LIST;
+  const y = page.top + GAP;
+  const h = page.height - 2 * GAP;
+  hideKeys();
+  putColumns(sides.left, page.left + GAP, page);
+  putColumns(sides.right, page.left + page.width - COLUMN * keyColumns(sides.right.length, page.height) + GAP, page);
+  const listWidth = list ? screen.left - page.left - 2 * GAP : 0;
+  putBox(hint, page.left + GAP, y, listWidth, 2 * HINT);
+  putBox(titles, page.left + GAP, y + 2 * HINT, listWidth, h - 2 * HINT);
 }
 
 window.addEventListener('resize', layout);

@@ -1,18 +1,34 @@
-// Owns touch: the gestures on the program's screen and the touch keys beside it. A tap on a title chooses
-// it and a second tap plays it; a swipe up or down moves the choice by as many titles as the finger went,
-// left or right makes the scroller faster or slower. The touch keys are the program's six keys, held as long
-// as the finger is on them, and the browser's full screen. Everything reaches the program through the keys
-// it reads (lumetra-screen.js, lumetra-jukebox.js); a mouse keeps to the keyboard's ways.
-import { changeSpeed, moveSelection, tapTitle } from './lumetra-jukebox.js';
+// Owns touch: the gestures on the program's screen and the touch keys and titles beside it. A tap on a title,
+// on the screen or in the list, plays it; a swipe up or down moves the choice by as many titles as the
+// finger went, left or right makes the scroller faster or slower. The touch keys are the program's six keys,
+// held as long as the finger is on them, the page's pause, the picture's size and the browser's full screen.
+// Everything reaches the program through the keys it reads (lumetra-screen.js, lumetra-jukebox.js); a mouse
+// keeps to the keyboard's ways.
+import { changeSpeed, moveSelection, onPauseChange, playTitle, togglePause } from './lumetra-jukebox.js';
 import { DIK, TITLE_COUNT, TITLE_STEP, TITLE_TOP } from './lumetra-numbers.js';
-import { pressKey, releaseKey, screenPixelsPerCssPixel, screenPoint, toggleFullscreen } from './lumetra-screen.js';
+import {
+  fillPicture, pictureFills, pressKey, releaseKey, screenPixelsPerCssPixel, screenPoint, toggleFullscreen,
+} from './lumetra-screen.js';
 // A finger that moved less than this far (CSS pixels) taps; further, it swipes. A swipe along the scroller
 // changes its speed by one for each stretch this long.
 const TAP_REACH = 12;
 const SPEED_STRETCH = 48;
 
 const canvas = document.getElementById('screen');
-const controls = document.getElementById('controls');
+const keys = document.getElementById('keys');
+const titles = document.getElementById('titles');
+
+// The page's own keys, which hold none of the program's: what each does when tapped.
+const PAGE_KEYS = {
+  full: () => toggleFullscreen(),
+  pause: () => togglePause(),
+  fill: () => {
+    fillPicture(!pictureFills());
+    showPageKeys();
+  },
+};
+const PAUSE_GLYPH = 'M6 4h4v16H6zM14 4h4v16h-4z';
+const RESUME_GLYPH = 'M7 4l13 8-13 8z';
 
 const isFinger = (event) => event.pointerType === 'touch' || event.pointerType === 'pen';
 
@@ -34,7 +50,7 @@ export function listenForTouch(running) {
     if (Math.hypot(dx, dy) < TAP_REACH) {
       const point = screenPoint(start.x, start.y);
       const row = point ? Math.floor((point.y - TITLE_TOP) / TITLE_STEP) : -1;
-      if (row >= 0 && row < TITLE_COUNT) tapTitle(row);
+      if (row >= 0 && row < TITLE_COUNT) playTitle(row);
     } else if (Math.abs(dy) >= Math.abs(dx)) {
       const titles = Math.round((Math.abs(dy) * screenPixelsPerCssPixel()) / TITLE_STEP);
       moveSelection(Math.sign(dy) * Math.max(1, titles));
@@ -44,10 +60,17 @@ export function listenForTouch(running) {
     }
   });
 
-  for (const button of controls.querySelectorAll('button')) {
+  titles.addEventListener('pointerdown', (event) => event.preventDefault()); // the focus stays with the screen
+  titles.addEventListener('click', (event) => {
+    const title = event.target.closest('button');
+    if (title && running()) playTitle(Number(title.dataset.track));
+  });
+
+  for (const button of keys.querySelectorAll('button')) {
     const code = DIK[button.dataset.key];
     if (code === undefined) {
-      button.addEventListener('click', () => toggleFullscreen());
+      button.addEventListener('pointerdown', (event) => event.preventDefault());
+      button.addEventListener('click', PAGE_KEYS[button.dataset.name]);
       continue;
     }
     const up = () => {
@@ -71,3 +94,15 @@ export function listenForTouch(running) {
     });
   }
 }
+
+// The pause key says what a tap on it does: pause, or resume; the fill key whether it is on.
+function showPageKeys() {
+  keys.querySelector('[data-name="fill"]').setAttribute('aria-pressed', String(pictureFills()));
+}
+onPauseChange((paused) => {
+  const key = keys.querySelector('[data-name="pause"]');
+  key.querySelector('path').setAttribute('d', paused ? RESUME_GLYPH : PAUSE_GLYPH);
+  key.querySelector('span').textContent = paused ? 'resume' : 'pause';
+  key.setAttribute('aria-label', paused ? 'Resume the music' : 'Pause the music');
+});
+showPageKeys();

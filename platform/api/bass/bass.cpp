@@ -63,9 +63,8 @@ void Forward(const MixChange& change) {
     LogBassCall(line);
 }
 
-// Why a module file gives no module; empty when it gave one, with the file's bytes in `bytes`.
-std::string LoadModule(const Mixer& mixer, const char* path, DWORD offset, DWORD length, DWORD flags,
-                       Mixer::ChannelPtr& channel, std::vector<std::byte>& bytes) {
+// Why a module file gives no bytes; empty when it gave them, in `bytes`.
+std::string ReadModule(const char* path, DWORD offset, DWORD length, std::vector<std::byte>& bytes) {
     try {
         const auto found = FindModuleFile(path);
         if (!found) return ModuleFault::kMissing;
@@ -73,12 +72,20 @@ std::string LoadModule(const Mixer& mixer, const char* path, DWORD offset, DWORD
         auto data = ReadModuleFile(*found, offset, length, &why);
         if (!data) return why;
         if (ModuleCutShort(*data)) return "the file is cut short";
-        channel = Mixer::Decode(mixer.Rate(), *data, flags);
         bytes = std::move(*data);
-        return channel ? "" : "not a module that can be played";
+        return "";
     } catch (...) {
         return ModuleFault::kUnreadable;  // whatever finding or reading it threw, the answer is the same
     }
+}
+
+// Why a module file gives no module; empty when it gave one, with the file's bytes in `bytes`.
+std::string LoadModule(const Mixer& mixer, const char* path, DWORD offset, DWORD length, DWORD flags,
+                       Mixer::ChannelPtr& channel, std::vector<std::byte>& bytes) {
+    if (std::string fault = ReadModule(path, offset, length, bytes); !fault.empty()) return fault;
+    // Outside any handler: the browser's decoder waits here for its answer.
+    channel = Mixer::Decode(mixer.Rate(), bytes, flags);
+    return channel ? "" : "not a module that can be played";
 }
 
 HMUSIC Load(BOOL mem, const void* file, DWORD offset, DWORD length, DWORD flags) {
@@ -87,16 +94,24 @@ HMUSIC Load(BOOL mem, const void* file, DWORD offset, DWORD length, DWORD flags)
     Mixer::ChannelPtr channel;
     std::vector<std::byte> data;
     const char* path = static_cast<const char*>(file);
-    if (const std::string fault = LoadModule(*mixer, path, offset, length, flags, channel, data);
-        !fault.empty()) {
+    const std::string fault = LoadModule(*mixer, path, offset, length, flags, channel, data);
+    if (fault == ModuleFault::kMissing && CurrentBackend().Audio().Awaits(path)) {
+        // On its way: the output plays it once it comes; until then this module is silence here.
+        OutputLock lock;
+        const HMUSIC handle = mixer->Add(Mixer::Awaited(mixer->Rate()));
+        if (handle) Forward({MixChange::Kind::Await, handle, flags, nullptr, path});
+        return handle;
+    }
+    if (!fault.empty()) {
         // The program only learns that there is no module: a title plays silence, the start-up says it
         // could not load music. Which file, and why, is for the person who can mend it.
         std::fprintf(stderr, "lumetra: cannot play %s: %s\n", path, fault.c_str());
         return 0;
     }
+    const double seconds = Mixer::FirstPassSeconds(*channel);
     OutputLock lock;
     const HMUSIC handle = mixer->Add(std::move(channel));
-    Forward({MixChange::Kind::Load, handle, flags, &data});
+    Forward({MixChange::Kind::Load, handle, flags, &data, path, seconds});
     return handle;
 }
 

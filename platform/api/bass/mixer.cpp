@@ -1,4 +1,5 @@
-// Owns the sound library's mix: modules decoded by libopenmpt into rings, ramps, volume and conversion.
+// Owns the sound library's mix: modules decoded (platform/module_decoder.h) into rings, ramps, volume and
+// conversion.
 //
 // What a ring holds is exactly what decoding on demand would give, because the decoder is only ever asked
 // for whole blocks: the output is the same sample for sample whether or not anything decoded ahead.
@@ -7,18 +8,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <libopenmpt/libopenmpt.hpp>
-#include <map>
-#include <ostream>
-#include <string>
+
+#include "platform/module_decoder.h"
 
 struct Mixer::Channel {
     HMUSIC handle = 0;
-    // The decoder's remarks about a file are no business of the listener's; it keeps writing to this for as
-    // long as the module lives, so it is declared first and goes last.
-    std::ostream quiet{nullptr};
-    std::unique_ptr<openmpt::module> module;
-    std::vector<float> ring;  // decoded ahead, interleaved stereo
+    std::unique_ptr<ModuleDecoder> decoder;  // none for a module still on its way: silence
+    std::vector<float> ring;                 // decoded ahead, interleaved stereo
     std::size_t ringFrames = 0;
     std::size_t ringStart = 0;
     std::size_t ringCount = 0;
@@ -55,11 +51,12 @@ float VolumeGain(DWORD volume) {
 void DecodeBlock(Channel& channel) {
     float* out = channel.ring.data() + 2 * ((channel.ringStart + channel.ringCount) % channel.ringFrames);
     std::size_t done = 0;
+    if (!channel.decoder) channel.ended = true;
     if (!channel.ended) {
         try {
             while (done < kBlockFrames) {
-                const std::size_t got = channel.module->read_interleaved_stereo(
-                    channel.rate, kBlockFrames - done, out + 2 * done);
+                const std::size_t got =
+                    channel.decoder->Read(channel.rate, kBlockFrames - done, out + 2 * done);
                 if (got == 0) {
                     channel.ended = true;
                     break;
@@ -147,26 +144,6 @@ void Convert(const float* mix, float gain, std::int16_t* out, std::size_t count)
     for (; i < count; ++i) out[i] = ToSample(mix[i] * gain);
 }
 
-void Configure(openmpt::module& module, DWORD flags) {
-    module.set_repeat_count((flags & BASS_MUSIC_LOOP) ? -1 : 0);
-    module.set_render_param(openmpt::module::RENDER_INTERPOLATIONFILTER_LENGTH,
-                            (flags & BASS_MUSIC_INTERPOLATE) ? 4 : 2);
-    module.set_render_param(openmpt::module::RENDER_STEREOSEPARATION_PERCENT,
-                            (flags & BASS_MUSIC_NARROWSTEREO) ? 60 : 100);
-    module.set_render_param(openmpt::module::RENDER_VOLUMERAMPING_STRENGTH,
-                            (flags & BASS_MUSIC_SOFTEDGES) ? -1 : 0);
-    module.set_render_param(openmpt::module::RENDER_MASTERGAIN_MILLIBEL, 0);
-    // Settings a newer decoder may not know, or know under a different default: each is tried alone.
-    try {
-        module.ctl_set_integer("dither", 0);  // the same bytes on every run
-    } catch (...) {
-    }
-    try {
-        module.ctl_set_boolean("render.resampler.emulate_amiga", false);  // the interpolation above decides
-    } catch (...) {
-    }
-}
-
 }  // namespace
 
 Mixer::Mixer(int rate)
@@ -179,13 +156,17 @@ Mixer::Mixer(int rate)
 Mixer::~Mixer() = default;
 
 Mixer::ChannelPtr Mixer::Decode(int rate, const std::vector<std::byte>& file, DWORD flags, bool quick) {
+    // (Asked outside any handler: the browser's decoder waits for its answer.)
+    std::unique_ptr<ModuleDecoder> decoder = OpenModuleDecoder(file, flags, quick);
+    if (!decoder) return nullptr;
+    ChannelPtr channel = Awaited(rate);
+    if (channel) channel->decoder = std::move(decoder);
+    return channel;
+}
+
+Mixer::ChannelPtr Mixer::Awaited(int rate) {
     try {
         ChannelPtr channel(new Channel);
-        std::map<std::string, std::string> settings;
-        if (quick) settings.emplace("load.skip_subsongs_init", "1");
-        channel->module =
-            std::make_unique<openmpt::module>(file.data(), file.size(), channel->quiet, settings);
-        Configure(*channel->module, flags);
         channel->rate = rate;
         // Room for the longest buffer the library allows, so a longer buffer never has to move a ring.
         channel->ringFrames =
@@ -194,8 +175,12 @@ Mixer::ChannelPtr Mixer::Decode(int rate, const std::vector<std::byte>& file, DW
         channel->ring.assign(2 * channel->ringFrames, 0.0f);
         return channel;
     } catch (...) {
-        return nullptr;  // whatever the decoder threw, the answer is the same: no module
+        return nullptr;  // no room: no module
     }
+}
+
+double Mixer::FirstPassSeconds(const Channel& channel) {
+    return channel.decoder ? channel.decoder->FirstPassSeconds() : 0.0;
 }
 
 HMUSIC Mixer::Add(ChannelPtr channel) {
@@ -323,6 +308,18 @@ bool Mixer::Render(std::int16_t* out, int frames) {
     for (const auto& channel : channels_)
         wanted = wanted || (channel->playing && !channel->ended && channel->ringCount < low);
     return wanted;
+}
+
+void Mixer::Rewind() {
+    for (auto& channel : channels_) {
+        Channel& c = *channel;
+        if (!c.playing) continue;
+        if (!c.decoder || !c.decoder->Rewind()) continue;  // left where it is rather than silenced
+        c.ringStart = 0;
+        c.ringCount = 0;
+        c.ended = false;
+        c.fadeIn = 0;
+    }
 }
 
 bool Mixer::DecodeAhead() {

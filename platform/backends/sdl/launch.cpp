@@ -1,6 +1,7 @@
 // Owns what the real program is asked on its command line and where an installed copy finds its data.
 #include "launch.h"
 
+#include <cctype>
 #include <cstring>
 #include <system_error>
 
@@ -35,6 +36,27 @@ std::filesystem::path InstalledDataDir(const std::filesystem::path& executable,
     std::filesystem::path data = (executable.parent_path() / relative).lexically_normal();
     if (!std::filesystem::is_directory(data / "mods", ec)) return {};
     return data;
+}
+
+std::string InstalledFileUrl(const std::filesystem::path& executable, const std::filesystem::path& relative) {
+    if (executable.empty()) return {};
+    std::error_code ec;
+    const std::filesystem::path file = (executable.parent_path() / relative).lexically_normal();
+    if (!file.is_absolute() || !std::filesystem::is_regular_file(file, ec)) return {};
+    // Every byte but the unreserved ones and the folders' slashes written as %XX, as a URL's path wants.
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string url = "file://";
+    for (const char c : file.generic_string()) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (std::isalnum(byte) || std::strchr("-._~/", c) != nullptr) {
+            url += c;
+        } else {
+            url += '%';
+            url += kHex[byte >> 4];
+            url += kHex[byte & 15];
+        }
+    }
+    return url;
 }
 
 std::filesystem::path OwnExecutable() {

@@ -20,5 +20,9 @@ LaunchRequest ParseCommandLine(int argc, const char* const* argv);
 std::filesystem::path InstalledDataDir(const std::filesystem::path& executable,
                                        const std::filesystem::path& relative);
 
+// The installed file `relative` from the folder holding `executable` (the theme's icon, for the desktop's
+// media controls) as a file:// URL; empty when there is no such file.
+std::string InstalledFileUrl(const std::filesystem::path& executable, const std::filesystem::path& relative);
+
 // The running program's own file, symbolic links resolved; empty when the system does not say.
 std::filesystem::path OwnExecutable();

@@ -2,8 +2,11 @@
 // backend, names the folder of its modules and runs the program, as SDL_main would.
 #include <cerrno>
 #include <cstdio>
+#include <string>
 #include <system_error>
+#include <vector>
 
+#include "data/tracks.h"
 #include "launch.h"
 #include "platform/instance.h"
 #include "platform/module_folder.h"
@@ -23,7 +26,8 @@ void PrintUsage(std::FILE* to) {
         "  --windowed  start in a window rather than full screen (Alt+Enter toggles)\n"
         "  --help      show this and end\n"
         "  --version   show the version and end\n"
-        "Keys: Down/Up choose a track, Space plays it, Left/Right scroller faster/slower, Escape ends.\n",
+        "Keys: Down/Up choose a track, Space plays it, Left/Right scroller faster/slower, Escape ends.\n"
+        "Media keys: next and previous track, play/pause, stop.\n",
         to);
 }
 
@@ -36,6 +40,16 @@ void FindDataFolder() {
     SetModuleFolder(ProgramFolderWithModules());
 #else
     SetModuleFolder(InstalledDataDir(OwnExecutable(), LUMETRA_DATA_FROM_BIN));
+#endif
+}
+
+// What the desktop's media controls show of the disk: its tracks' titles, and on Linux the launcher's name
+// and the installed icon (a copy in a build tree has none).
+void DescribeToDesktop() {
+    SdlSetTracks(std::vector<std::string>(std::begin(TrackTableFiles), std::end(TrackTableFiles)),
+                 std::vector<std::string>(std::begin(TrackTableTitles), std::end(TrackTableTitles)));
+#ifndef _WIN32
+    SdlSetDesktopIdentity(LUMETRA_APP_ID, InstalledFileUrl(OwnExecutable(), LUMETRA_ICON_FROM_BIN));
 #endif
 }
 
@@ -75,6 +89,7 @@ int main(int argc, char** argv) {
     if (request.windowed) SdlStartWindowed();
     InstallBackend(&SdlBackend());
     FindDataFolder();  // a setting of the run, which installing a backend starts afresh
+    DescribeToDesktop();
     const int code = WinMain(&ProgramInstance, nullptr, const_cast<char*>(""), SW_SHOWDEFAULT);
     SdlBackend().Exit(code);
 }

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/mixer.h"
 #include "quit_signals.h"
 
 namespace {
@@ -68,6 +69,8 @@ bool SdlAudio::Open(int rate, AudioSource& source) {
     // A sample waits for the rest of the callback's block to be mixed, then behind one more block in the
     // device: two periods from mixing to the ear.
     latencyMs_ = static_cast<DWORD>(2 * have.samples * 1000 / (have.freq > 0 ? have.freq : rate));
+    rate_ = rate;  // the mix's, which SDL converts from where the device differs
+    transport_ = std::make_unique<Transport>(rate * Mixer::kRampMs / 1000);
     periodMs_ = 1000.0 * have.samples / (have.freq > 0 ? have.freq : rate);
     // An open device is let go of properly, so that the music never ends on a click: requests to end wait
     // for the program from here. Until now (a sound server that does not answer can hold the open for ever)
@@ -210,10 +213,13 @@ void SdlAudio::Callback(void* self, Uint8* stream, int bytes) {
     }
     // The feeder looks in on its own a few times per buffer; it is woken early only when the mix runs low,
     // which spares a thread switch on most pulls.
-    if (audio->source_->Render(reinterpret_cast<std::int16_t*>(stream), bytes / 4)) {
+    int played = 0;
+    if (audio->transport_->Render(*audio->source_, reinterpret_cast<std::int16_t*>(stream), bytes / 4,
+                                  played)) {
         audio->feederWanted_ = true;
         audio->feederWake_.notify_one();
     }
+    audio->framesPlayed_.fetch_add(static_cast<std::uint64_t>(played), std::memory_order_relaxed);
     {
         std::lock_guard<std::mutex> lock(audio->pulledMutex_);
         ++audio->pulled_;
@@ -236,4 +242,70 @@ void SdlAudio::Feed() {
         feederWake_.wait_for(lock, std::chrono::duration_cast<std::chrono::microseconds>(period),
                              [this] { return feederStop_ || feederWanted_.exchange(false); });
     }
+}
+
+void SdlAudio::Forward(const MixChange& change) {
+    switch (change.kind) {
+        case MixChange::Kind::Load:
+            loaded_.push_back({change.handle, {change.path ? change.path : "", change.seconds}});
+            break;
+        case MixChange::Kind::Play:
+            for (const Loaded& loaded : loaded_)
+                if (loaded.handle == change.handle) {
+                    playingHandle_ = change.handle;
+                    playing_ = loaded.module;
+                    framesPlayed_ = 0;
+                    ++modulesStarted_;
+                }
+            if (transport_) transport_->Resume();
+            break;
+        case MixChange::Kind::Free:
+            std::erase_if(loaded_, [&](const Loaded& loaded) { return loaded.handle == change.handle; });
+            if (change.handle == playingHandle_) {
+                playingHandle_ = 0;
+                playing_ = {};
+            }
+            break;
+        case MixChange::Kind::FreeAll:
+            loaded_.clear();
+            playingHandle_ = 0;
+            playing_ = {};
+            break;
+        default:
+            break;
+    }
+}
+
+double SdlAudio::PlayedSeconds() const {
+    if (rate_ <= 0) return 0.0;
+    return static_cast<double>(framesPlayed_.load(std::memory_order_relaxed)) / rate_;
+}
+
+void SdlAudio::Pause() {
+    if (!device_ || !transport_) return;
+    Lock();
+    transport_->Pause();
+    Unlock();
+}
+
+void SdlAudio::Stop() {
+    if (!device_ || !transport_) return;
+    Lock();
+    transport_->Stop();
+    Unlock();
+}
+
+void SdlAudio::Play() {
+    if (!device_ || !transport_) return;
+    Lock();
+    if (transport_->Now() == Transport::State::Stopped) {
+        framesPlayed_ = 0;
+        ++startsOver_;
+    }
+    transport_->Play();
+    Unlock();
+}
+
+Transport::State SdlAudio::TransportState() const {
+    return transport_ ? transport_->Now() : Transport::State::Playing;
 }

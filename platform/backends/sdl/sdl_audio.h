@@ -13,8 +13,10 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/backend.h"
+#include "platform/transport.h"
 
 class SdlAudio final : public AudioOutput {
   public:
@@ -38,6 +40,29 @@ class SdlAudio final : public AudioOutput {
     void WhileOpening(std::function<void()> wait) { whileOpening_ = std::move(wait); }
     // Whether `device` is the one this output plays on.
     bool Plays(SDL_AudioDeviceID device) const { return device_ != 0 && device == device_; }
+
+    // Follows the modules the sound library loads, starts and frees, and resumes a paused or stopped output
+    // when the program starts one itself (a Space, a switch).
+    void Forward(const MixChange& change) override;
+    // The module playing: the file the program named and how long its first pass lasts; none (an empty
+    // path) before the music starts, after a module that would not load, and after the end.
+    struct Module {
+        std::string path;
+        double seconds = 0.0;
+    };
+    const Module& Playing() const { return playing_; }
+    // How far into the playing module the output has pulled, in seconds: the pulls since it started (or
+    // started over), whatever looped meanwhile. Safe from any thread.
+    double PlayedSeconds() const;
+
+    // The listener's pause, stop and play (see transport.h); none does anything without a device.
+    void Pause();
+    void Stop();
+    void Play();
+    Transport::State TransportState() const;
+    // Counts the times the listener's play started the music over after a stop, and the modules started.
+    unsigned StartsOver() const { return startsOver_; }
+    unsigned ModulesStarted() const { return modulesStarted_; }
 
   private:
     // Set once by a thread making one of SDL's calls that a sound server can hold for ever (the device's
@@ -81,6 +106,21 @@ class SdlAudio final : public AudioOutput {
     std::thread closer_;
     std::shared_ptr<Finished> closed_;
     std::chrono::steady_clock::time_point closeAsked_;
+
+    // What the program asked for through the sound library: each loaded module's file, and which one plays.
+    struct Loaded {
+        DWORD handle;
+        Module module;
+    };
+    std::vector<Loaded> loaded_;
+    DWORD playingHandle_ = 0;
+    Module playing_;
+    // The listener's pause and stop, in the device's callback; changed under the device's lock.
+    std::unique_ptr<Transport> transport_;
+    unsigned startsOver_ = 0;
+    unsigned modulesStarted_ = 0;
+    std::atomic<std::uint64_t> framesPlayed_{0};  // of the playing module
+    int rate_ = 0;
 
     std::thread feeder_;
     std::mutex feederMutex_;

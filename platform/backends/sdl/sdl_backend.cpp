@@ -13,12 +13,16 @@
 #include <thread>
 
 #include "icon.h"
+#include "media_controls.h"
 #include "platform/dinput.h"
 #include "platform/instance.h"
 #include "platform/pacer.h"
 #include "platform/present.h"
 #include "quit_signals.h"
 #include "sdl_audio.h"
+#ifdef _WIN32
+#include "windows_media.h"
+#endif
 
 namespace {
 
@@ -105,6 +109,10 @@ class Sdl final : public Backend {
             return false;
         }
         SDL_AddEventWatch(&Sdl::WatchEvent, this);
+#ifdef _WIN32
+        WatchAppCommands(window_, [this](MediaCommand command) { media_.Command(command); });
+#endif
+        media_.Start();
         return true;
     }
     void ShowWindow() override {
@@ -152,6 +160,11 @@ class Sdl final : public Backend {
                         if (!event.key.repeat) ToggleFullscreen();
                         break;
                     }
+                    // The media keys are the platform's: the program has its own six.
+                    if (const auto command = MediaControls::ForKey(event.key.keysym.scancode)) {
+                        if (!event.key.repeat) media_.Command(*command);
+                        break;
+                    }
                     PostWindowEvent(WM_KEYDOWN, static_cast<WPARAM>(event.key.keysym.sym),
                                     static_cast<LPARAM>(event.key.keysym.scancode));
                     break;
@@ -159,6 +172,7 @@ class Sdl final : public Backend {
                     break;
             }
         }
+        media_.Poll(audio_, window_ != nullptr, [this] { Raise(); });
     }
     void ShowMessage(const char* caption, const char* text) override {
         // Shown where a display exists, over the desktop rather than a closed window still up; the caller has
@@ -209,11 +223,15 @@ class Sdl final : public Backend {
         for (const auto& key : kKeys)
             if (keys[key.scancode] || tapped_[key.scancode]) state[key.dik] = 0x80;
         tapped_.fill(false);
+        media_.AtRead(state, SDL_GetTicks64());
     }
 
-    AudioOutput& Audio() override { return audio_; }
+    AudioOutput& Audio() override {
+        return audio_;
+    }
 
     [[noreturn]] void Exit(int code) override {
+        media_.End();
         audio_.Close();
         CloseWindow();
         DestroyClosedWindow();
@@ -345,6 +363,13 @@ class Sdl final : public Backend {
         return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
     }
 
+    // The desktop's media controls asked for the window.
+    void Raise() {
+        if (!window_) return;
+        if (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED) SDL_RestoreWindow(window_);
+        SDL_RaiseWindow(window_);
+    }
+
     void ToggleFullscreen() {
         const bool full = Fullscreen();
         SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
@@ -369,15 +394,37 @@ class Sdl final : public Backend {
     std::array<bool, SDL_NUM_SCANCODES> tapped_{};  // keys gone down since the last read
     std::optional<FramePacer> pacer_;
     SdlAudio audio_;
+    MediaControls media_;
+
+  public:
+    // Set up by main() before the program starts.
+    MediaControls& Media() {
+        return media_;
+    }
 };
 
-}  // namespace
-
-Backend& SdlBackend() {
+Sdl& TheSdl() {
     static Sdl backend;
     return backend;
 }
 
+}  // namespace
+
+Backend& SdlBackend() {
+    return TheSdl();
+}
+
 void SdlStartWindowed() {
     startWindowed = true;
+}
+
+void SdlSetTracks(const std::vector<std::string>& files, const std::vector<std::string>& titles) {
+    std::vector<MediaControls::Track> tracks;
+    for (std::size_t i = 0; i < files.size() && i < titles.size(); ++i)
+        tracks.push_back({files[i], titles[i]});
+    TheSdl().Media().SetTracks(std::move(tracks));
+}
+
+void SdlSetDesktopIdentity(const std::string& desktopEntry, const std::string& artUrl) {
+    TheSdl().Media().SetDesktopIdentity(desktopEntry, artUrl);
 }

@@ -8,13 +8,16 @@
 namespace {
 
 // The page's answers (site/lumetra-feed.js): open gives the latency in milliseconds from the mix to the
-// ear, or -1 without sound; a change is posted to the worklet as it comes, a load with a copy of the bytes.
+// ear, or -1 without sound, once the sound is ready or known not to come; a change is posted to the worklet
+// as it comes (a load's bytes went with the question whether they load: web_decoder.cpp), a module on its
+// way with the program's path of its file.
 // clang-format off: the bodies are JavaScript
-EM_JS(int, lumetra_page_audio_open, (int rate), { return Module.page.audioOpen(rate); });
+EM_ASYNC_JS(int, lumetra_page_audio_open, (int rate), { return await Module.page.audioOpen(rate); });
 EM_JS(void, lumetra_page_audio_close, (), { Module.page.audioClose(); });
-EM_JS(void, lumetra_page_audio_change,
-      (int kind, unsigned handle, unsigned value, const void* file, int size),
-      { Module.page.audioChange(kind, handle, value, file ? HEAPU8.slice(file, file + size) : null); });
+EM_JS(void, lumetra_page_audio_change, (int kind, unsigned handle, unsigned value, const char* path),
+      { Module.page.audioChange(kind, handle, value, path ? UTF8ToString(path) : null); });
+EM_JS(int, lumetra_page_module_on_its_way, (const char* path),
+      { return Module.page.moduleOnItsWay(UTF8ToString(path)) ? 1 : 0; });
 // clang-format on
 
 }  // namespace
@@ -41,7 +44,9 @@ void WebAudio::Close() {
 
 void WebAudio::Forward(const MixChange& change) {
     if (!open_) return;
-    const auto* bytes = change.file ? change.file->data() : nullptr;
-    const int size = change.file ? static_cast<int>(change.file->size()) : 0;
-    lumetra_page_audio_change(static_cast<int>(change.kind), change.handle, change.value, bytes, size);
+    lumetra_page_audio_change(static_cast<int>(change.kind), change.handle, change.value, change.path);
+}
+
+bool WebAudio::Awaits(const char* path) {
+    return open_ && lumetra_page_module_on_its_way(path) != 0;
 }

@@ -9,8 +9,9 @@
 
 class WebAudio final : public AudioOutput {
   public:
-    // The library's own mix stays here, never pulled: it still decides each call's answer (a module the
-    // decoder refuses is refused here, a handle is this mix's), which the sound program then repeats.
+    // The library's own mix stays here, never pulled: it still decides each call's answer (a handle is this
+    // mix's; whether a module loads, the sound program's decoder says: web_decoder.cpp), which the sound
+    // program then repeats.
     bool Open(int rate, AudioSource& source) override;
     DWORD LatencyMs() const override { return latencyMs_; }
     // One thread: nothing pulls the mix here.
@@ -20,6 +21,8 @@ class WebAudio final : public AudioOutput {
     void PlayOut(DWORD milliseconds) override;
     void Close() override;
     void Forward(const MixChange& change) override;
+    // A module the page is still fetching (the modules after the first arrive while the program runs).
+    bool Awaits(const char* path) override;
 
   private:
     bool open_ = false;

@@ -34,15 +34,21 @@ class AudioSource {
     virtual bool DecodeAhead() = 0;
     // How far ahead the source likes to be decoded, in seconds.
     virtual double LookAheadSeconds() const = 0;
+    // Starts whatever plays over from its beginning (the listener stopped it and plays it again).
+    virtual void Rewind() {}
 };
 
 // One change the sound library made to its mix (the BASS_* call that made it, once it succeeded).
 struct MixChange {
-    enum class Kind { Load, Start, Play, Free, FreeAll, Volume };
+    // Await: a module whose file is on its way (AudioOutput::Awaits), to be loaded by the output once it
+    // comes.
+    enum class Kind { Load, Start, Play, Free, FreeAll, Volume, Await };
     Kind kind;
-    DWORD handle = 0;                              // Load, Play, Free: the module's handle
-    DWORD value = 0;                               // Load: the load flags; Volume: the volume
+    DWORD handle = 0;                              // Load, Play, Free, Await: the module's handle
+    DWORD value = 0;                               // Load, Await: the load flags; Volume: the volume
     const std::vector<std::byte>* file = nullptr;  // Load: the module file's bytes
+    const char* path = nullptr;                    // Load, Await: the module file as the program named it
+    double seconds = 0.0;                          // Load: how long its first pass lasts; 0 if unknown
 };
 
 class AudioOutput {
@@ -66,6 +72,10 @@ class AudioOutput {
     // its own elsewhere (the browser's, on its audio thread) repeats each there; one that pulls the source
     // needs none.
     virtual void Forward(const MixChange& /*change*/) {}
+    // A module file the program asks for that is not there: true when it is on its way (the browser's
+    // modules arrive while the program runs) and the output will load and play it itself once it comes, so
+    // the load succeeds now (MixChange::Kind::Await).
+    virtual bool Awaits(const char* /*path*/) { return false; }
 };
 
 class Backend {

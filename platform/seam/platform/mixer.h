@@ -44,6 +44,12 @@ class Mixer final : public AudioSource {
     // song at load (its length and subsongs, which nothing here asks for): not one sample differs, and a
     // load takes a few milliseconds less, for a mix that loads on the audio thread's deadline.
     static ChannelPtr Decode(int rate, const std::vector<std::byte>& file, DWORD flags, bool quick = false);
+    // A module whose file is still on its way (AudioOutput::Awaits): silence, here; the output plays it
+    // once it comes.
+    static ChannelPtr Awaited(int rate);
+
+    // How long a decoded module's first pass lasts (it may loop after it), in seconds; 0 if not known.
+    static double FirstPassSeconds(const Channel& channel);
 
     // Takes a decoded module into the mix, stopped; its handle.
     HMUSIC Add(ChannelPtr channel);
@@ -68,6 +74,8 @@ class Mixer final : public AudioSource {
     bool Render(std::int16_t* interleaved, int frames) override;
     bool DecodeAhead() override;
     double LookAheadSeconds() const override { return bufferSeconds_; }
+    // Every playing module from its beginning, ramped in; what was decoded ahead is dropped.
+    void Rewind() override;
 
   private:
     Channel* Find(HMUSIC handle);
