@@ -51,7 +51,9 @@ class SessionBus {
         address_ = "unix:path=" + socket.string();
         daemon_.emplace(Start({"dbus-daemon", "--session", "--nofork", "--address=" + address_}));
         setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
-        up_ = WaitFor([&] { return std::filesystem::exists(socket); });
+        // The socket's file is there once the daemon has bound it, a moment before it listens: the bus is up
+        // when a client can connect.
+        up_ = WaitFor([&] { return Accepts(socket); });
     }
     ~SessionBus() {
         daemon_->Signal(SIGCONT);
@@ -62,6 +64,14 @@ class SessionBus {
     void Thaw() { daemon_->Signal(SIGCONT); }
 
   private:
+    static bool Accepts(const std::filesystem::path& socket) {
+        if (!std::filesystem::exists(socket)) return false;
+        sd_bus* probe = nullptr;
+        const bool connected = sd_bus_open_user(&probe) >= 0;
+        sd_bus_flush_close_unref(probe);
+        return connected;
+    }
+
     std::string address_;
     std::optional<Process> daemon_;
     bool up_ = false;
