@@ -19,7 +19,7 @@ const canvas = document.getElementById('screen');
 
 let program = null; // the running program's module object
 let baseTitle = 'lumetra';
-const view = { selected: -1, playing: -1, speed: 0, count: 0 };
+const view = { selected: -1, playing: -1, speed: 0, count: 0, closing: false };
 let commands = [];  // [{ want(view) -> DIK code or null when done, since }]
 let holding = null; // the key a command holds now
 let choiceTimer = 0;
@@ -30,6 +30,7 @@ export function watchProgram(run) {
   commands = [];
   hold(null);
   view.selected = view.playing = -1;
+  view.closing = false;
   if (run) {
     baseTitle = document.title;
     if ('mediaSession' in navigator) navigator.mediaSession.playbackState = 'playing';
@@ -68,6 +69,7 @@ onKeyRead((now) => {
   const playing = program._lumetra_view_playing();
   view.speed = program._lumetra_view_scroll_speed();
   view.count = program._lumetra_view_track_count();
+  view.closing = program._lumetra_view_closing() !== 0;
   if (playing !== view.playing) {
     view.playing = playing;
     clearTimeout(choiceTimer); // the title that plays is what is said
