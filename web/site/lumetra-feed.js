@@ -4,6 +4,7 @@
 // mix there ('open' with the rate, 'close') and forwards each change the program makes to it ('change':
 // the kind, a handle, a value, a module file's bytes); the worklet speaks only when its sound program fails.
 import { SAMPLE_RATE } from './lumetra-constants.js';
+import { askForPlayback, watchSound } from './lumetra-session.js';
 
 // One context and one worklet node for the page, kept for every run; `open` while a run's sound is.
 const audio = { context: null, node: null, ready: null, open: false, waiting: [] };
@@ -43,6 +44,7 @@ export function prepareAudio() {
       audio.ready = Promise.resolve(false);
       return audio.ready;
     }
+    watchSound(audio.context);
     // Ready well before the program opens its sound, two seconds after the gesture.
     audio.ready = Promise.all([audio.context.audioWorklet.addModule('lumetra-audio.js'), soundProgramReady]).then(() => {
       if (!soundProgram) throw new Error('the sound program could not be fetched');
@@ -62,6 +64,7 @@ export function prepareAudio() {
       return false;
     });
   }
+  askForPlayback();
   audio.context.resume();
   return audio.ready;
 }

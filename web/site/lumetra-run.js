@@ -32,14 +32,16 @@ export const waitsForGesture = () => phase === 'ready' || phase === 'ended' || p
 export const isRunning = () => phase === 'running';
 
 // `help`: a second line, what to do.
-function showNotice(text, help = '') {
+export function showNotice(text, help = '') {
   noticeText.textContent = text;
   noticeHelp.textContent = help;
   notice.classList.remove('off');
+  // Shown during a run, it asks for a tap to bring the sound back.
+  notice.classList.toggle('taps', waitsForGesture() || isRunning());
 }
 
 // The prompt, in the words of the device: a key or a click, or a tap.
-const prompt = (what) => `${touchScreen() ? 'Tap' : 'Press any key or click'} to ${what}.`;
+export const prompt = (what) => `${touchScreen() ? 'Tap' : 'Press any key or click'} to ${what}.`;
 
 // A note under the prompt for modules that could not be fetched; they play as silence.
 function missingNote() {
@@ -134,6 +136,10 @@ export async function start(gestureTime) {
     return;
   }
   if (phase !== 'ready' && phase !== 'ended') return;
+  // Within the gesture, before anything waits, as browsers require (Safari does not count a wait of seconds
+  // as part of it); the program opens its sound only after its two seconds of black, when the worklet is long
+  // ready.
+  soundReady = prepareAudio();
   phase = 'starting';
   lastMessage = null;
   messageBox.classList.remove('on');
@@ -149,10 +155,6 @@ export async function start(gestureTime) {
   } catch (error) {
     fail(error && error.message ? error.message : error);
   }
-  // Still within the gesture, as browsers require; the program opens its sound only after its two seconds
-  // of black, when the worklet is long ready. (A browser's first AudioContext can take a good part of a
-  // second to make; the program has already started meanwhile.)
-  soundReady = prepareAudio();
 }
 
 // Loads the program and the modules, all at once, then asks for the gesture; `page` is what each run's

@@ -5,7 +5,11 @@
 // it reads (lumetra-screen.js, lumetra-jukebox.js); a mouse keeps to the keyboard's ways.
 import { changeSpeed, moveSelection, tapTitle } from './lumetra-jukebox.js';
 import { DIK, TITLE_COUNT, TITLE_STEP, TITLE_TOP } from './lumetra-numbers.js';
-import { pressKey, releaseKey, screenPixelsPerCssPixel, screenPoint, toggleFullscreen } from './lumetra-screen.js';
+import { hideNotice, isRunning, showNotice } from './lumetra-run.js';
+import {
+  fullscreenAvailable, pressKey, releaseKey, screenPixelsPerCssPixel, screenPoint, toggleFullscreen,
+} from './lumetra-screen.js';
+import { iOS } from './lumetra-session.js';
 // A finger that moved less than this far (CSS pixels) taps; further, it swipes. A swipe along the scroller
 // changes its speed by one for each stretch this long.
 const TAP_REACH = 12;
@@ -47,7 +51,7 @@ export function listenForTouch(running) {
   for (const button of controls.querySelectorAll('button')) {
     const code = DIK[button.dataset.key];
     if (code === undefined) {
-      button.addEventListener('click', () => toggleFullscreen());
+      fullKey(button);
       continue;
     }
     const up = () => {
@@ -70,4 +74,36 @@ export function listenForTouch(running) {
       releaseKey(code, 'touch');
     });
   }
+}
+
+// How long the Home Screen hint stays, unless a tap takes it away first.
+const HINT_MS = 8000;
+const HOME_SCREEN_HINT = 'For full screen, add lumetra to the Home Screen: tap Share, then "Add to Home Screen".';
+
+// The full-screen key, where the browser has a full screen. An iPhone has none for a page, but the site
+// added to the Home Screen opens full screen as an app of its own (its manifest): there the key says how.
+// Elsewhere, and in that app, there is no key.
+function fullKey(button) {
+  if (fullscreenAvailable()) {
+    button.addEventListener('click', () => toggleFullscreen());
+    return;
+  }
+  const app = navigator.standalone === true || window.matchMedia('(display-mode: standalone)').matches;
+  if (!iOS || app) {
+    button.hidden = true;
+    return;
+  }
+  button.setAttribute('aria-label', 'Full screen: add lumetra to the Home Screen');
+  let timer = 0;
+  const hide = () => {
+    clearTimeout(timer);
+    window.removeEventListener('pointerdown', hide, true);
+    if (isRunning() && document.getElementById('notice-text').textContent === HOME_SCREEN_HINT) hideNotice();
+  };
+  button.addEventListener('click', () => {
+    if (!isRunning()) return;
+    showNotice(HOME_SCREEN_HINT);
+    timer = setTimeout(hide, HINT_MS);
+    window.addEventListener('pointerdown', hide, true);
+  });
 }
