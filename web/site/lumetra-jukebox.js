@@ -22,7 +22,7 @@ const titleList = document.getElementById('titles'); // the titles to tap, on a 
 
 let program = null; // the running program's module object
 let baseTitle = 'lumetra';
-const view = { selected: -1, playing: -1, speed: 0, count: 0 };
+const view = { selected: -1, playing: -1, speed: 0, count: 0, closing: false };
 let commands = [];  // [{ want(view) -> DIK code or null when done, since }]
 let holding = null; // the key a command holds now
 let choiceTimer = 0;
@@ -38,6 +38,7 @@ export function watchProgram(run) {
   hold(null);
   view.selected = view.playing = -1;
   titleList.replaceChildren();
+  view.closing = false;
   if (run) {
     baseTitle = document.title;
     if ('mediaSession' in navigator) navigator.mediaSession.playbackState = 'playing';
@@ -77,6 +78,7 @@ onKeyRead((now) => {
   view.speed = program._lumetra_view_scroll_speed();
   view.count = program._lumetra_view_track_count();
   if (titleList.children.length !== view.count) listTitles();
+  view.closing = program._lumetra_view_closing() !== 0;
   if (playing !== view.playing) {
     markTitle('playing', view.playing, playing);
     view.playing = playing;

@@ -41,14 +41,16 @@ export const waitsForGesture = () => phase === 'ready' || phase === 'ended' || p
 export const isRunning = () => phase === 'running';
 
 // `help`: a second line, what to do.
-function showNotice(text, help = '') {
+export function showNotice(text, help = '') {
   noticeText.textContent = text;
   noticeHelp.textContent = help;
   notice.classList.remove('off');
+  // Shown during a run, it asks for a tap to bring the sound back.
+  notice.classList.toggle('taps', waitsForGesture() || isRunning());
 }
 
 // The prompt, in the words of the device: a key or a click, or a tap.
-const prompt = (what) => `${touchScreen() ? 'Tap' : 'Press any key or click'} to ${what}.`;
+export const prompt = (what) => `${touchScreen() ? 'Tap' : 'Press any key or click'} to ${what}.`;
 
 // What the page has to say under the prompt: modules that could not be fetched (they play as silence), and
 // a site that could not be kept for offline visits.
@@ -171,6 +173,10 @@ export async function start(gestureTime) {
     return;
   }
   if (phase !== 'ready' && phase !== 'ended') return;
+  // Within the gesture, before anything waits, as browsers require (Safari does not count a wait of seconds
+  // as part of it); the program opens its sound only after its two seconds of black, when the worklet is long
+  // ready.
+  soundReady = prepareAudio();
   phase = 'starting';
   lastMessage = null;
   messageBox.classList.remove('on');

@@ -353,7 +353,12 @@ export function nextDisplayFrame(done) {
 
 // ---- full screen: F, Alt+Enter, a double-click, the touch keys' own ----
 
+// Whether the browser gives a page full screen: an iPhone does not (only a video of its own can fill it).
+export const fullscreenAvailable = () =>
+  document.fullscreenEnabled === true && typeof document.documentElement.requestFullscreen === 'function';
+
 export async function toggleFullscreen() {
+  if (!fullscreenAvailable()) return;
   try {
     if (document.fullscreenElement) {
       await document.exitFullscreen();
@@ -424,6 +429,11 @@ export function listenForInput(run) {
 
   window.addEventListener('click', (event) => {
     if (run.waitsForGesture()) run.gesture(event.timeStamp);
+  });
+  // A tap anywhere on the page: iPhone Safari sends no click for a tap on what has no click handler of its
+  // own, but always its pointer events. (Where the click comes too, the start has already begun.)
+  stage.addEventListener('pointerup', (event) => {
+    if (event.button === 0 && run.waitsForGesture()) run.gesture(event.timeStamp);
   });
   // A finger's double tap is two taps on the titles, not a wish for full screen (the touch keys have one).
   let lastPointer = 'mouse';
