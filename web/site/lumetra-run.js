@@ -165,6 +165,10 @@ export function moduleOnItsWay(path) {
 
 // A key or a click at `gestureTime` (performance.now() milliseconds) while no run has the page.
 export async function start(gestureTime) {
+  // Within the gesture, before anything waits, as browsers require (Safari does not count a wait of seconds as
+  // part of it): a context that could not be made while the page loaded is tried again, and the context may
+  // play from now on. The program opens its sound only after its two seconds of black, and waits for it then.
+  prepareAudio();
   letAudioPlay();
   if (phase === 'loading') {
     startWanted = true;
@@ -173,17 +177,10 @@ export async function start(gestureTime) {
     return;
   }
   if (phase !== 'ready' && phase !== 'ended') return;
-  // Within the gesture, before anything waits, as browsers require (Safari does not count a wait of seconds
-  // as part of it); the program opens its sound only after its two seconds of black, when the worklet is long
-  // ready.
-  soundReady = prepareAudio();
   phase = 'starting';
   lastMessage = null;
   messageBox.classList.remove('on');
   showNotice('Starting…');
-  // A context that could not be made while the page loaded is tried again, within the gesture. The program
-  // opens its sound only after its two seconds of black, and waits for it then.
-  prepareAudio();
   try {
     const program = await nextProgram;
     nextProgram = null;
