@@ -58,9 +58,14 @@ export function askForPlayback() {
 // How long the page, seen again, gives the sound to come back by itself before asking for a tap.
 const SEEN_AGAIN_MS = 500;
 
-const watch = { context: null, asking: false };
+// `played`: the context has played; one that never has (no sound device) is no sound output, not sound taken
+// away, and the run says so when it opens its sound (lumetra-feed.js).
+const watch = { context: null, asking: false, played: false };
 
 const away = () => watch.context && (watch.context.state === 'suspended' || watch.context.state === 'interrupted');
+
+// Whether the device has taken away the sound the page had: a tap, or the page seen again, brings it back.
+export const soundTakenAway = () => watch.played && away();
 
 // Within a gesture (or when the page is seen again): the sound back, if it was taken away; a promise settled
 // once the browser has answered, or null when there was nothing to do.
@@ -72,7 +77,8 @@ function bringBack() {
 
 // While a run plays and the page is seen, sound taken away asks for a tap; back, the notice goes.
 function onStateChange() {
-  if (away() && isRunning() && !document.hidden) {
+  if (watch.context.state === 'running') watch.played = true;
+  if (soundTakenAway() && isRunning() && !document.hidden) {
     watch.asking = true;
     showNotice(prompt('resume'));
   } else if (watch.asking && (!away() || !isRunning())) {
@@ -84,6 +90,7 @@ function onStateChange() {
 // The page's AudioContext, once made.
 export function watchSound(context) {
   watch.context = context;
+  watch.played = context.state === 'running';
   context.addEventListener('statechange', onStateChange);
 }
 
