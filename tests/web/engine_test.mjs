@@ -16,9 +16,10 @@ const engine = engineFromArguments();
 const dBFS = (rms) => (20 * Math.log10(Math.max(rms, 1e-9))).toFixed(1);
 
 // Put in the page before the start: the event each AudioContext was made and first resumed in (none:
-// outside any), and whether the start had begun then (the page's phase), or waited for anything first.
+// outside any), and whether the start had begun then (the page's phase), or waited for anything first; and
+// whether the page had made its context already, while it loaded.
 function watchSoundCalls() {
-  const calls = { made: null, resumed: null };
+  const calls = { made: lumetra.audioContext ? 'loading' : null, resumed: null };
   window.soundCalls = calls;
   const when = () => `${window.event ? window.event.type : 'none'} ${lumetra.phase}`;
   const Made = window.AudioContext;
@@ -73,8 +74,8 @@ await runChecks('engine_test.mjs', async ({ site, capture, work, url, browser })
   const page = await engine.open(browser, url);
   let keyAt = 0; // when the first run's key was pressed, by the page's clock
 
-  await check(`${engine.name}: a key starts the disk, its sound made and resumed within the key press; after two ` +
-              'seconds of black the scene is lumetra-capture\'s', async () => {
+  await check(`${engine.name}: a key starts the disk, its sound made while loading and resumed within the key ` +
+              'press; after two seconds of black the scene is lumetra-capture\'s', async () => {
     await ready(page);
     const notice = await page.evaluate(() => document.getElementById('notice-text').textContent);
     await page.evaluate(watchSoundCalls);
@@ -87,7 +88,8 @@ await runChecks('engine_test.mjs', async ({ site, capture, work, url, browser })
                              await screenWhen(page, (shot) => !mismatches(still, beforeKeys[0], shot).length));
     expect(/to start/.test(notice), `the page says "${notice}"`);
     // (Safari counts a start that waited for seconds, a program being made, as no gesture.)
-    expect(calls.made === 'keydown ready' && calls.resumed === 'keydown ready',
+    // (Made while the page loaded, a context waits for a gesture to play: the key's own resume lets it.)
+    expect((calls.made === 'loading' || calls.made === 'keydown ready') && calls.resumed === 'keydown ready',
            `the AudioContext was made in "${calls.made}", resumed in "${calls.resumed}" (event, phase)`);
     expect(calls.audio === 0, `${calls.audio} <audio> elements where there is no silent switch to get round`);
     expect(lit >= 1900, `the first lit frame ${lit.toFixed(0)} ms after the key`);

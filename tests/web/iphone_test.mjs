@@ -84,16 +84,22 @@ await runChecks('iphone_test.mjs', async ({ url, browser }) => {
     }
   });
 
-  await check('a phone that is no iPhone and has no full screen shows no full-screen key', async () => {
+  await check('a phone that is no iPhone and has no full screen shows no full-screen key, and leaves no gap for it',
+              async () => {
     const page = await phonePage(browser, url, ANDROID, NO_FULL_SCREEN);
     try {
       await tapToStart(page);
       const key = await page.evaluate(() => {
         const button = document.querySelector('#controls [data-name="full"]');
-        return [button.hidden, getComputedStyle(button).display, document.querySelectorAll('audio').length];
+        const right = (name) => document.querySelector(`#controls [data-name="${name}"]`).getBoundingClientRect().right;
+        return [button.hidden, getComputedStyle(button).display, document.querySelectorAll('audio').length,
+                right('fill'), right('close')];
       });
       expect(key[0] && key[1] === 'none', `the full-screen key is ${key[1]}`);
       expect(key[2] === 0, `${key[2]} <audio> elements`);
+      // Upright, the full key ends the second row of keys; the row's others take its room, to the first row's end.
+      expect(Math.abs(key[3] - key[4]) < 1, `the row ends at ${key[3].toFixed(1)} px, the one above at ${
+        key[4].toFixed(1)} px`);
     } finally {
       await page.close();
     }
