@@ -8,6 +8,7 @@
 import { holdAudio } from './lumetra-feed.js';
 import { DIK, FASTEST_SCROLL as FASTEST, SLOWEST_SCROLL as SLOWEST } from './lumetra-numbers.js';
 import { layout, onKeyRead, pressKey, releaseKey } from './lumetra-screen.js';
+import { bringBack } from './lumetra-session.js';
 
 const SOURCE = 'jukebox';
 // A command the program has not carried out by then is dropped (it may be closing, or the key taken by
@@ -251,8 +252,14 @@ function say(text) {
 
 // The browser's media controls and the keyboard's media keys: pause, play and stop; the next or previous
 // title, played. P pauses and resumes, as in many players and games (the program's own keys are all taken).
+// The controls' play also brings back sound the device took away (a call ended, the lock screen's play); a
+// key does that in any case (lumetra-session.js).
 const mediaActions = {
-  play: playMusic, pause: pauseMusic, stop: stopMusic,
+  play: () => {
+    bringBack();
+    playMusic();
+  },
+  pause: pauseMusic, stop: stopMusic,
   nexttrack: () => playNeighbour(1), previoustrack: () => playNeighbour(-1),
 };
 if ('mediaSession' in navigator) {

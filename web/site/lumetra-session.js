@@ -67,9 +67,9 @@ const away = () => watch.context && (watch.context.state === 'suspended' || watc
 // Whether the device has taken away the sound the page had: a tap, or the page seen again, brings it back.
 export const soundTakenAway = () => watch.played && away();
 
-// Within a gesture (or when the page is seen again): the sound back, if it was taken away; a promise settled
-// once the browser has answered, or null when there was nothing to do.
-function bringBack() {
+// Within a gesture (or when the page is seen again, or the media controls' play): the sound back, if it was
+// taken away; a promise settled once the browser has answered, or null when there was nothing to do.
+export function bringBack() {
   if (!away() || !isRunning()) return null;
   askForPlayback();
   return watch.context.resume().catch((error) => console.warn(`lumetra: resume: ${error.message}`));
