@@ -12,6 +12,7 @@ import {
   fetchModules, fetchProgram, fetchSoundProgram, keepOffline, missingFeature, notePlaying, onProgress,
 } from './lumetra-load.js';
 import { hideScreen, releaseKeys, touchScreen } from './lumetra-screen.js';
+import { useRun } from './lumetra-session.js';
 
 const notice = document.getElementById('notice');
 const noticeText = document.getElementById('notice-text');
@@ -65,6 +66,9 @@ function notes() {
 export function hideNotice() {
   notice.classList.add('off');
 }
+
+// Sound the device takes away during a run asks for a tap to bring it back (lumetra-session.js).
+useRun({ isRunning, ask: () => showNotice(prompt('resume')), answered: hideNotice });
 
 // A message box of the program's, in the page and the console.
 export function showMessage(caption, text) {

@@ -1,7 +1,8 @@
 // Owns the sound's standing with the device: asking for playback, so that a phone's silent switch leaves the
 // music on; the sound brought back after the device took it away (a screen lock, a call, another app's
 // sound), on the next tap or key, or at once when the page is seen again.
-import { hideNotice, isRunning, prompt, showNotice } from './lumetra-run.js';
+// (What it needs of the run's life comes through useRun: this module is below the sound's feed, which the
+// run's module is above.)
 
 export const iOS = /\b(iPhone|iPad|iPod)\b/.test(navigator.userAgent) ||
   (/\bMacintosh\b/.test(navigator.userAgent) && navigator.maxTouchPoints > 1); // an iPad asking for the desktop site
@@ -58,6 +59,14 @@ export function askForPlayback() {
 // How long the page, seen again, gives the sound to come back by itself before asking for a tap.
 const SEEN_AGAIN_MS = 500;
 
+// The run's life, as lumetra-run.js hands it over: whether a run plays, asking for a tap, the notice taken
+// away.
+const run = { isRunning: () => false, ask: () => {}, answered: () => {} };
+
+export function useRun(hooks) {
+  Object.assign(run, hooks);
+}
+
 // `played`: the context has played; one that never has (no sound device) is no sound output, not sound taken
 // away, and the run says so when it opens its sound (lumetra-feed.js).
 const watch = { context: null, asking: false, played: false };
@@ -70,7 +79,7 @@ export const soundTakenAway = () => watch.played && away();
 // Within a gesture (or when the page is seen again, or the media controls' play): the sound back, if it was
 // taken away; a promise settled once the browser has answered, or null when there was nothing to do.
 export function bringBack() {
-  if (!away() || !isRunning()) return null;
+  if (!away() || !run.isRunning()) return null;
   askForPlayback();
   return watch.context.resume().catch((error) => console.warn(`lumetra: resume: ${error.message}`));
 }
@@ -78,12 +87,12 @@ export function bringBack() {
 // While a run plays and the page is seen, sound taken away asks for a tap; back, the notice goes.
 function onStateChange() {
   if (watch.context.state === 'running') watch.played = true;
-  if (soundTakenAway() && isRunning() && !document.hidden) {
+  if (soundTakenAway() && run.isRunning() && !document.hidden) {
     watch.asking = true;
-    showNotice(prompt('resume'));
-  } else if (watch.asking && (!away() || !isRunning())) {
+    run.ask();
+  } else if (watch.asking && (!away() || !run.isRunning())) {
     watch.asking = false;
-    if (isRunning()) hideNotice();
+    if (run.isRunning()) run.answered();
   }
 }
 
