@@ -41,9 +41,10 @@ test=(
 windows=(cmake make pkg-config g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev zip)
 
 # `make web`, and the browser tests in `make test`: Emscripten, Node.js to serve the site and drive the
-# browser, Chromium to run it, and brotli for the site's pre-compressed copies (gzip is always there), all
-# Debian's.
-web=(emscripten nodejs chromium brotli)
+# browser, Chromium to run it, WebKitGTK's WebDriver (with its MiniBrowser and GStreamer; its tests run on the
+# test set's virtual desktop and sound server) to run it in WebKit as well, and brotli for the site's
+# pre-compressed copies (gzip is always there), all Debian's.
+web=(emscripten nodejs chromium webkit2gtk-driver brotli)
 
 # What each set asked for on the command line brings in: the tests also build, package and lint the disk
 # (the Windows and browser builds ask for their own sets).

@@ -1,11 +1,12 @@
 // Owns what the page may read of the running program's jukebox, as lumetra-capture's log reads it: the
-// selected and the playing track, the scroller's speed and the titles as words. The page never writes here;
-// what it does to the jukebox goes through the keys. Part of the browser program, not of its backend, which
-// knows nothing of the scene.
+// selected and the playing track, the scroller's speed, the titles as words, and whether the screen is
+// closing. The page never writes here; what it does to the jukebox goes through the keys. Part of the
+// browser program, not of its backend, which knows nothing of the scene.
 #include <emscripten.h>
 
 #include <cstddef>
 
+#include "scene/frame_step.h"
 #include "scene/jukebox/catalogue.h"
 #include "scene/scroller.h"
 
@@ -25,6 +26,11 @@ EMSCRIPTEN_KEEPALIVE int lumetra_view_playing() {
 
 EMSCRIPTEN_KEEPALIVE int lumetra_view_scroll_speed() {
     return Scroller.ScrollSpeed;
+}
+
+// Whether the closing bands are under way: the page keeps a hidden page's frames coming for them.
+EMSCRIPTEN_KEEPALIVE int lumetra_view_closing() {
+    return Frame.TransitionPhase == PhaseClosing ? 1 : 0;
 }
 
 // The title of `track` as words: the title font's word gap "!" is a space here. Valid until the next call.

@@ -160,8 +160,8 @@ function probe(worklet) {
     };
   }
 
-  // Key presses, and the gesture that starts a run: a key or a click while the page waits for one, as the
-  // page takes it (before its own scripts are in, the first one).
+  // Key presses, and the gesture that starts a run: a key, a click or a tap's pointerup while the page waits
+  // for one, as the page takes it (before its own scripts are in, the first one).
   const waitsForGesture = () => !window.lumetra || ['loading', 'ready', 'ended'].includes(window.lumetra.phase);
   const gesture = (event) => {
     if (event.ctrlKey || event.metaKey || /^F\d+$/.test(event.key || '') || event.repeat) return;
@@ -176,6 +176,8 @@ function probe(worklet) {
     seen.clicks += 1;
     gesture(event);
   }, true);
+  // (A tap starts the disk at its pointerup, before the click, as iPhones send none.)
+  window.addEventListener('pointerup', (event) => { if (event.button === 0) gesture(event); }, true);
 
   // The run's exit code, from the page's side of the program's end (each run's program is made by the
   // factory lumetra.js defines, with the page's calls).

@@ -42,12 +42,14 @@ export function expect(condition, message) {
 
 // A browser test's run: its arguments (`node TEST SITE_DIR LUMETRA_CAPTURE`), a scratch folder, the site
 // served on localhost and a headless Chromium for `body({ site, capture, work, url, browser })`, all put
-// away after; then the tally, and the process ends with its status.
-export async function runChecks(test, body) {
-  const { site, capture } = testArguments(test);
+// away after; then the tally, and the process ends with its status. `engine` (engines.mjs) runs another
+// browser, on the site as it serves it.
+export async function runChecks(test, body, engine = { launch: () => Browser.launch(), site: (dir) => dir }) {
+  const { site: built, capture } = testArguments(test);
   const work = fs.mkdtempSync(path.join(os.tmpdir(), `lumetra-${path.basename(test, '.mjs')}-`));
+  const site = engine.site(built, work);
   const served = await serve(site);
-  const browser = await Browser.launch();
+  const browser = await engine.launch();
   try {
     await body({ site, capture, work, url: served.url, browser });
   } catch (error) {

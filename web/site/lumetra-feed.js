@@ -7,6 +7,7 @@
 // the answer) and hands it a module that was still on its way when the program loaded it ('arrive'). Nothing
 // is queued for a worklet that is not there: without one the program has no sound to open.
 import { SAMPLE_RATE, SOUND_ANSWER_MS, SOUND_START_MS } from './lumetra-constants.js';
+import { askForPlayback, soundTakenAway, watchSound } from './lumetra-session.js';
 
 // One context and one worklet node for the page, kept for every run. `ready`: a promise of true once the node
 // is made, false when it cannot be; `broken`: why the sound program cannot play, for good; `noOutput`: why
@@ -73,6 +74,7 @@ export function prepareAudio() {
     console.warn(`lumetra: no sound output: ${error.message}`);
     return Promise.resolve(false);
   }
+  watchSound(audio.context);
   audio.ready = Promise.all([audio.context.audioWorklet.addModule('lumetra-audio.js'), soundProgram]).then(([, program]) => {
     const node = new AudioWorkletNode(audio.context, 'lumetra-output', {
       numberOfInputs: 0,
@@ -90,9 +92,12 @@ export function prepareAudio() {
   return audio.ready;
 }
 
-// At a gesture: the context may play from now on (browsers let it only during one).
+// At a gesture, before anything waits (Safari counts nothing after a wait as the gesture): the context may
+// play from now on, as music the device's silent switch leaves on.
 export function letAudioPlay() {
-  if (audio.context && audio.context.state !== 'closed') audio.context.resume().catch(() => {});
+  if (!audio.context || audio.context.state === 'closed') return;
+  askForPlayback();
+  audio.context.resume().catch(() => {});
 }
 
 // A module file's bytes for the worklet to warm its decoder up on, once it is there.
@@ -120,10 +125,11 @@ async function within(ms, condition) {
 
 // The program opens its sound at `rate`, two seconds after its start: once the worklet is made and the
 // context plays (a browser with no sound device keeps it suspended), the latency in milliseconds from the
-// mix to the ear; -1 when there is no sound to open.
+// mix to the ear; -1 when there is no sound to open. A context that played and that the device has taken away
+// since (a lock, a call) is opened all the same: the page asks for a tap to bring it back.
 export async function openAudio(rate) {
   if (!audio.context || !(await audio.ready) || !audio.node) return -1;
-  if (!(await within(SOUND_START_MS, () => audio.context.state === 'running'))) {
+  if (!(await within(SOUND_START_MS, () => audio.context.state === 'running' || soundTakenAway()))) {
     audio.noOutput = `the browser's sound output stays ${audio.context.state}`;
     console.warn(`lumetra: no sound output: ${audio.noOutput}`);
     return -1;

@@ -8,6 +8,7 @@
 import { holdAudio } from './lumetra-feed.js';
 import { DIK, FASTEST_SCROLL as FASTEST, SLOWEST_SCROLL as SLOWEST } from './lumetra-numbers.js';
 import { layout, onKeyRead, pressKey, releaseKey } from './lumetra-screen.js';
+import { bringBack } from './lumetra-session.js';
 
 const SOURCE = 'jukebox';
 // A command the program has not carried out by then is dropped (it may be closing, or the key taken by
@@ -22,7 +23,7 @@ const titleList = document.getElementById('titles'); // the titles to tap, on a 
 
 let program = null; // the running program's module object
 let baseTitle = 'lumetra';
-const view = { selected: -1, playing: -1, speed: 0, count: 0 };
+const view = { selected: -1, playing: -1, speed: 0, count: 0, closing: false };
 let commands = [];  // [{ want(view) -> DIK code or null when done, since }]
 let holding = null; // the key a command holds now
 let choiceTimer = 0;
@@ -38,6 +39,7 @@ export function watchProgram(run) {
   hold(null);
   view.selected = view.playing = -1;
   titleList.replaceChildren();
+  view.closing = false;
   if (run) {
     baseTitle = document.title;
     if ('mediaSession' in navigator) navigator.mediaSession.playbackState = 'playing';
@@ -77,6 +79,7 @@ onKeyRead((now) => {
   view.speed = program._lumetra_view_scroll_speed();
   view.count = program._lumetra_view_track_count();
   if (titleList.children.length !== view.count) listTitles();
+  view.closing = program._lumetra_view_closing() !== 0;
   if (playing !== view.playing) {
     markTitle('playing', view.playing, playing);
     view.playing = playing;
@@ -249,8 +252,14 @@ function say(text) {
 
 // The browser's media controls and the keyboard's media keys: pause, play and stop; the next or previous
 // title, played. P pauses and resumes, as in many players and games (the program's own keys are all taken).
+// The controls' play also brings back sound the device took away (a call ended, the lock screen's play); a
+// key does that in any case (lumetra-session.js).
 const mediaActions = {
-  play: playMusic, pause: pauseMusic, stop: stopMusic,
+  play: () => {
+    bringBack();
+    playMusic();
+  },
+  pause: pauseMusic, stop: stopMusic,
   nexttrack: () => playNeighbour(1), previoustrack: () => playNeighbour(-1),
 };
 if ('mediaSession' in navigator) {

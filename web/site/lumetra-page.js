@@ -14,6 +14,19 @@ import {
 } from './lumetra-screen.js';
 import { listenForTouch } from './lumetra-touch.js';
 
+// Ends the hidden page's wait under way, if there is one.
+let wakeHidden = null;
+
+// `then` run from a task of its own, soon: a message to the page itself, which a hidden page's slowing of
+// timers leaves alone.
+const tasks = new MessageChannel();
+const queued = [];
+tasks.port1.onmessage = () => queued.shift()();
+function nextTask(then) {
+  queued.push(then);
+  tasks.port2.postMessage(null);
+}
+
 const backend = {
   readKeys,
   openWindow(title) {
@@ -43,10 +56,16 @@ const backend = {
       const done = () => {
         clearTimeout(timer);
         document.removeEventListener('visibilitychange', done);
+        if (wakeHidden === done) wakeHidden = null;
         resolve();
       };
+      wakeHidden = done;
       const timer = setTimeout(done, ms);
       document.addEventListener('visibilitychange', done);
+      // The closing bands take a step every other frame, 20 ms apart at least: hidden, where timers come about
+      // once a second, they would take a minute. Nobody sees them: the closing runs through as fast as its
+      // own clock lets it, a second or so, each frame a task of its own so that the page's events go on.
+      if (jukeboxView().closing) nextTask(done);
     });
   },
   audioOpen: openAudio,
@@ -72,3 +91,6 @@ layout();
 load(backend);
 listenForInput({ waitsForGesture, running: isRunning, gesture: start });
 listenForTouch(isRunning);
+// A key pressed while the page is hidden is read at once, not at the next of its slowed timers: Escape ends
+// a hidden run in seconds. (After the keyboard's own listener, which holds the key for the program.)
+window.addEventListener('keydown', () => { if (wakeHidden) wakeHidden(); });

@@ -12,6 +12,7 @@ import {
   fetchModules, fetchProgram, fetchSoundProgram, keepOffline, missingFeature, notePlaying, onProgress,
 } from './lumetra-load.js';
 import { hideScreen, releaseKeys, touchScreen } from './lumetra-screen.js';
+import { useRun } from './lumetra-session.js';
 
 const notice = document.getElementById('notice');
 const noticeText = document.getElementById('notice-text');
@@ -41,14 +42,16 @@ export const waitsForGesture = () => phase === 'ready' || phase === 'ended' || p
 export const isRunning = () => phase === 'running';
 
 // `help`: a second line, what to do.
-function showNotice(text, help = '') {
+export function showNotice(text, help = '') {
   noticeText.textContent = text;
   noticeHelp.textContent = help;
   notice.classList.remove('off');
+  // Shown during a run, it asks for a tap to bring the sound back.
+  notice.classList.toggle('taps', waitsForGesture() || isRunning());
 }
 
 // The prompt, in the words of the device: a key or a click, or a tap.
-const prompt = (what) => `${touchScreen() ? 'Tap' : 'Press any key or click'} to ${what}.`;
+export const prompt = (what) => `${touchScreen() ? 'Tap' : 'Press any key or click'} to ${what}.`;
 
 // What the page has to say under the prompt: modules that could not be fetched (they play as silence), and
 // a site that could not be kept for offline visits.
@@ -63,6 +66,9 @@ function notes() {
 export function hideNotice() {
   notice.classList.add('off');
 }
+
+// Sound the device takes away during a run asks for a tap to bring it back (lumetra-session.js).
+useRun({ isRunning, ask: () => showNotice(prompt('resume')), answered: hideNotice });
 
 // A message box of the program's, in the page and the console.
 export function showMessage(caption, text) {
@@ -163,6 +169,10 @@ export function moduleOnItsWay(path) {
 
 // A key or a click at `gestureTime` (performance.now() milliseconds) while no run has the page.
 export async function start(gestureTime) {
+  // Within the gesture, before anything waits, as browsers require (Safari does not count a wait of seconds as
+  // part of it): a context that could not be made while the page loaded is tried again, and the context may
+  // play from now on. The program opens its sound only after its two seconds of black, and waits for it then.
+  prepareAudio();
   letAudioPlay();
   if (phase === 'loading') {
     startWanted = true;
@@ -175,9 +185,6 @@ export async function start(gestureTime) {
   lastMessage = null;
   messageBox.classList.remove('on');
   showNotice('Starting…');
-  // A context that could not be made while the page loaded is tried again, within the gesture. The program
-  // opens its sound only after its two seconds of black, and waits for it then.
-  prepareAudio();
   try {
     const program = await nextProgram;
     nextProgram = null;

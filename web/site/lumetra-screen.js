@@ -154,7 +154,7 @@ export function layout() {
   } else {
     // Turned: the titles on the left where the screen, as large as without them, leaves them room; the keys
     // on the right.
-    const across = (names) => d(COLUMN * keyColumns(names.length, css(page.height)));
+    const across = (names) => d(COLUMN * keyColumns(shown(names).length, css(page.height)));
     const withList = fit(page.width - across(WITH_LIST.right) - d(LIST_MIN_WIDTH + GAP), page.height, fill);
     const withKeys = fit(page.width - across(WITHOUT_LIST.left) - across(WITHOUT_LIST.right), page.height, fill);
     const list = withList.w >= withKeys.w;
@@ -179,6 +179,10 @@ function button(name) {
   return controls.querySelector(`#keys [data-name="${name}"]`);
 }
 
+// Of `names`, the keys the page has (where the browser has no full screen, the full key may be gone), so that
+// the others share its place.
+const shown = (names) => names.filter((name) => !button(name).hidden);
+
 // `names` side by side (`across`) or one above the other in the box x, y, w, h (CSS pixels), each taking
 // one of `n` places.
 function putKeys(names, x, y, w, h, across, n = names.length) {
@@ -200,8 +204,10 @@ function keyColumns(n, height) {
   return Math.ceil(n / rows);
 }
 
-// `names` in columns from `x` down the page's height, one column or more (keyColumns), evenly shared.
-function putColumns(names, x, page) {
+// The shown keys of `all` in columns from `x` down the page's height, one column or more (keyColumns), evenly
+// shared.
+function putColumns(all, x, page) {
+  const names = shown(all);
   const columns = keyColumns(names.length, page.height);
   const rows = Math.ceil(names.length / columns);
   for (let c = 0; c < columns; ++c) {
@@ -228,8 +234,8 @@ function placeUpright(screen, page) {
   const stackBottom = screen.top + screen.height + GAP + HINT + TITLE_ROW * titleRows() + BAND;
   const bandTop = Math.min(page.top + page.height, stackBottom) - BAND;
   const rowHeight = (BAND - 3 * GAP) / 2;
-  putKeys(['up', 'down', 'play', 'pause', 'close'], x, bandTop + GAP, w, rowHeight, true);
-  putKeys(['slower', 'faster', 'fill', 'full'], x, bandTop + 2 * GAP + rowHeight, w, rowHeight, true);
+  putKeys(shown(['up', 'down', 'play', 'pause', 'close']), x, bandTop + GAP, w, rowHeight, true);
+  putKeys(shown(['slower', 'faster', 'fill', 'full']), x, bandTop + 2 * GAP + rowHeight, w, rowHeight, true);
   putBox(hint, x, screen.top + screen.height + GAP, w, HINT);
   const listTop = screen.top + screen.height + GAP + HINT;
   const listHeight = bandTop - listTop;
@@ -244,7 +250,7 @@ function placeTurned(list, screen, page) {
   const h = page.height - 2 * GAP;
   hideKeys();
   putColumns(sides.left, page.left + GAP, page);
-  putColumns(sides.right, page.left + page.width - COLUMN * keyColumns(sides.right.length, page.height) + GAP, page);
+  putColumns(sides.right, page.left + page.width - COLUMN * keyColumns(shown(sides.right).length, page.height) + GAP, page);
   const listWidth = list ? screen.left - page.left - 2 * GAP : 0;
   putBox(hint, page.left + GAP, y, listWidth, 2 * HINT);
   putBox(titles, page.left + GAP, y + 2 * HINT, listWidth, h - 2 * HINT);
@@ -353,7 +359,12 @@ export function nextDisplayFrame(done) {
 
 // ---- full screen: F, Alt+Enter, a double-click, the touch keys' own ----
 
+// Whether the browser gives a page full screen: an iPhone does not (only a video of its own can fill it).
+export const fullscreenAvailable = () =>
+  document.fullscreenEnabled === true && typeof document.documentElement.requestFullscreen === 'function';
+
 export async function toggleFullscreen() {
+  if (!fullscreenAvailable()) return;
   try {
     if (document.fullscreenElement) {
       await document.exitFullscreen();
@@ -424,6 +435,11 @@ export function listenForInput(run) {
 
   window.addEventListener('click', (event) => {
     if (run.waitsForGesture()) run.gesture(event.timeStamp);
+  });
+  // A tap anywhere on the page: iPhone Safari sends no click for a tap on what has no click handler of its
+  // own, but always its pointer events. (Where the click comes too, the start has already begun.)
+  stage.addEventListener('pointerup', (event) => {
+    if (event.button === 0 && run.waitsForGesture()) run.gesture(event.timeStamp);
   });
   // A finger's double tap is two taps on the titles, not a wish for full screen (the touch keys have one).
   let lastPointer = 'mouse';

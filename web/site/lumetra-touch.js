@@ -6,9 +6,12 @@
 // keeps to the keyboard's ways.
 import { changeSpeed, moveSelection, onPauseChange, playTitle, togglePause } from './lumetra-jukebox.js';
 import { DIK, TITLE_COUNT, TITLE_STEP, TITLE_TOP } from './lumetra-numbers.js';
+import { hideNotice, isRunning, showNotice } from './lumetra-run.js';
 import {
-  fillPicture, pictureFills, pressKey, releaseKey, screenPixelsPerCssPixel, screenPoint, toggleFullscreen,
+  fillPicture, fullscreenAvailable, pictureFills, pressKey, releaseKey, screenPixelsPerCssPixel, screenPoint,
+  toggleFullscreen,
 } from './lumetra-screen.js';
+import { iOS } from './lumetra-session.js';
 // A finger that moved less than this far (CSS pixels) taps; further, it swipes. A swipe along the scroller
 // changes its speed by one for each stretch this long.
 const TAP_REACH = 12;
@@ -20,7 +23,6 @@ const titles = document.getElementById('titles');
 
 // The page's own keys, which hold none of the program's: what each does when tapped.
 const PAGE_KEYS = {
-  full: () => toggleFullscreen(),
   pause: () => togglePause(),
   fill: () => {
     fillPicture(!pictureFills());
@@ -70,7 +72,8 @@ export function listenForTouch(running) {
     const code = DIK[button.dataset.key];
     if (code === undefined) {
       button.addEventListener('pointerdown', (event) => event.preventDefault());
-      button.addEventListener('click', PAGE_KEYS[button.dataset.name]);
+      if (button.dataset.name === 'full') fullKey(button);
+      else button.addEventListener('click', PAGE_KEYS[button.dataset.name]);
       continue;
     }
     const up = () => {
@@ -106,3 +109,35 @@ onPauseChange((paused) => {
   key.setAttribute('aria-label', paused ? 'Resume the music' : 'Pause the music');
 });
 showPageKeys();
+
+// How long the Home Screen hint stays, unless a tap takes it away first.
+const HINT_MS = 8000;
+const HOME_SCREEN_HINT = 'For full screen, add lumetra to the Home Screen: tap Share, then "Add to Home Screen".';
+
+// The full-screen key, where the browser has a full screen. An iPhone has none for a page, but the site
+// added to the Home Screen opens full screen as an app of its own (its manifest): there the key says how.
+// Elsewhere, and in that app, there is no key.
+function fullKey(button) {
+  if (fullscreenAvailable()) {
+    button.addEventListener('click', () => toggleFullscreen());
+    return;
+  }
+  const app = navigator.standalone === true || window.matchMedia('(display-mode: standalone)').matches;
+  if (!iOS || app) {
+    button.hidden = true;
+    return;
+  }
+  button.setAttribute('aria-label', 'Full screen: add lumetra to the Home Screen');
+  let timer = 0;
+  const hide = () => {
+    clearTimeout(timer);
+    window.removeEventListener('pointerdown', hide, true);
+    if (isRunning() && document.getElementById('notice-text').textContent === HOME_SCREEN_HINT) hideNotice();
+  };
+  button.addEventListener('click', () => {
+    if (!isRunning()) return;
+    showNotice(HOME_SCREEN_HINT);
+    timer = setTimeout(hide, HINT_MS);
+    window.addEventListener('pointerdown', hide, true);
+  });
+}
