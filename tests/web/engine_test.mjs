@@ -182,7 +182,9 @@ await runChecks('engine_test.mjs', async ({ site, capture, work, url, browser })
       await page.waitFor(() => lumetra.audioContext.state === 'running', { timeout: 10000, what: 'the sound back' });
       throw new Error(`the sound stayed ${state[0]} when seen again; the page asked "${state[1]}"`);
     }
-    expect(await level(page, 1000) > 0.02, 'no music once seen again');
+    // (Over two seconds, and at the level the tap's check asks: the title has quiet bars.)
+    const heard = await level(page, 2000);
+    expect(heard > 0.005, `no music once seen again (output level ${heard.toFixed(4)})`);
   });
 
   await check(`${engine.name}: Escape with the page hidden ends the run within 5 s`, async () => {
