@@ -936,14 +936,18 @@ std::array<double, 3> Range(const std::vector<Figures>& set, Get get) {
     return {v.front(), median, v.back()};
 }
 
+// A figure's min / median / max over `set`, written with `format` (three doubles).
+template <class Get>
+std::string RangeText(const std::vector<Figures>& set, Get get, const char* format) {
+    const auto [lo, mid, hi] = Range(set, get);
+    char text[96];
+    std::snprintf(text, sizeof text, format, lo, mid, hi);
+    return std::string(text);
+}
+
 void PrintRanges(const char* label, const std::vector<Figures>& set) {
     if (set.empty()) return;
-    auto r = [&](auto get, const char* format) {
-        const auto [lo, mid, hi] = Range(set, get);
-        char text[96];
-        std::snprintf(text, sizeof text, format, lo, mid, hi);
-        return std::string(text);
-    };
+    auto r = [&](auto get, const char* format) { return RangeText(set, get, format); };
     std::printf(
         "| %s (%zu), min / median / max | | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | "
         "%s | %s |\n",
@@ -1015,12 +1019,7 @@ void PrintTells(const std::vector<Figures>& ours, const std::vector<Figures>& th
     };
     auto ranges = [](const char* label, const std::vector<Figures>& set) {
         if (set.empty()) return;
-        auto r = [&](auto get, const char* format) {
-            const auto [lo, mid, hi] = Range(set, get);
-            char text[96];
-            std::snprintf(text, sizeof text, format, lo, mid, hi);
-            return std::string(text);
-        };
+        auto r = [&](auto get, const char* format) { return RangeText(set, get, format); };
         std::printf("| %s (%zu), min / median / max | %s | %s | %s | %s | %s | %s |\n", label, set.size(),
                     r([](const Figures& f) { return f.tuning.cents; }, "%+.1f / %+.1f / %+.1f").c_str(),
                     r([](const Figures& f) { return f.tuning.agreement; }, "%.2f / %.2f / %.2f").c_str(),
